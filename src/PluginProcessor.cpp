@@ -1,0 +1,646 @@
+#include "PluginProcessor.h"
+#include "PluginEditor.h"
+
+#include <cmath>
+
+namespace
+{
+// Per band (low, mid, high): attack and release of the first stage at Time 100 %, in ms.
+constexpr double baseAtt[] { 25.0, 8.0, 2.5 };
+constexpr double baseRel[] { 150.0, 80.0, 40.0 };
+
+// Per stage: each later stage is slower and acts less.
+constexpr double stageTime[] { 1.0, 1.6, 2.56 };
+constexpr double stageDepth[] { 1.0, 0.65, 0.45 };
+
+constexpr double gainSmoothingSeconds = 0.006;
+constexpr double bandRampSeconds = 0.008;
+constexpr double shortestAttack = 0.0005;
+constexpr double shortestRelease = 0.002;
+constexpr double levelFloorDb = -90.0;
+constexpr double downThresholdDb = -30.0;
+constexpr double upThresholdDb = -36.0;
+constexpr double slope = 0.75;
+constexpr double minStageGainDb = -40.0;
+constexpr double maxStageGainDb = 24.0;
+constexpr double initialEnvelope = 1.0e-4;
+constexpr double smoothedValueRampSeconds = 0.03;
+
+// Keeps a crossover below Nyquist: beyond it the filter's prewarped coefficient turns negative
+// and the filter unstable (only reachable at sample rates below 16 kHz).
+constexpr double maxCutoffFraction = 0.49;
+
+bool isOn (float switchValue) noexcept { return switchValue > 0.5f; }
+
+juce::String percentText (float value, int)
+{
+    return juce::String (static_cast<long long> (std::llround (value))) + " %";
+}
+
+juce::String decibelText (float value, int)
+{
+    if (std::abs (value) < 0.05f)
+        return "0.0 dB";
+
+    return juce::String (value >= 0.0f ? "+" : "") + juce::String (value, 1) + " dB";
+}
+
+// Skew that puts `centre` at the middle of the control's travel.
+float skewForCentre (double start, double end, double centre)
+{
+    return static_cast<float> (std::log (0.5) / std::log ((centre - start) / (end - start)));
+}
+} // namespace
+
+//==============================================================================
+namespace eqmath
+{
+juce::String freqToText (double hz)
+{
+    if (hz >= 10000.0)
+        return juce::String (hz / 1000.0, 1) + " kHz";
+
+    if (hz >= 1000.0)
+        return juce::String (hz / 1000.0, 2) + " kHz";
+
+    if (hz >= 100.0)
+        return juce::String (static_cast<long long> (std::llround (hz))) + " Hz";
+
+    return juce::String (hz, 1) + " Hz";
+}
+
+float textToFreq (const juce::String& text)
+{
+    const auto lower = text.trim().toLowerCase();
+    const double multiplier = lower.containsChar ('k') ? 1000.0 : 1.0;
+    const auto number = lower.retainCharacters ("0123456789.").getDoubleValue();
+    return static_cast<float> (number * multiplier);
+}
+} // namespace eqmath
+
+//==============================================================================
+juce::String DazuviVizirProcessor::bandPrefix (int band)
+{
+    static const char* const prefixes[] { "L", "M", "H" };
+    jassert (band >= 0 && band < numBands);
+    return prefixes[juce::jlimit (0, numBands - 1, band)];
+}
+
+juce::String DazuviVizirProcessor::bandId (int band, const char* suffix)
+{
+    return bandPrefix (band) + "_" + suffix;
+}
+
+juce::AudioProcessorValueTreeState::ParameterLayout DazuviVizirProcessor::createLayout()
+{
+    using Attributes = juce::AudioParameterFloatAttributes;
+    const auto percent = Attributes().withStringFromValueFunction (percentText);
+    const auto decibel = Attributes().withStringFromValueFunction (decibelText);
+    const auto frequency = Attributes()
+                               .withStringFromValueFunction ([] (float v, int) { return eqmath::freqToText (v); })
+                               .withValueFromStringFunction (eqmath::textToFreq);
+
+    static const char* const bandNames[] { "Low", "Mid", "High" };
+
+    juce::AudioProcessorValueTreeState::ParameterLayout layout;
+
+    auto addFloat = [&layout] (const juce::String& id, const juce::String& name, juce::NormalisableRange<float> range,
+                               float defaultValue, const Attributes& attributes)
+    {
+        layout.add (std::make_unique<juce::AudioParameterFloat> (juce::ParameterID { id, 1 }, name, range,
+                                                                 defaultValue, attributes));
+    };
+
+    auto addBool = [&layout] (const juce::String& id, const juce::String& name, bool defaultValue)
+    {
+        layout.add (std::make_unique<juce::AudioParameterBool> (juce::ParameterID { id, 1 }, name, defaultValue));
+    };
+
+    for (int band = 0; band < numBands; ++band)
+    {
+        const juce::String name (bandNames[band]);
+        addFloat (bandId (band, "up"), name + " Upward", { 0.0f, 200.0f, 0.1f, 1.0f }, 100.0f, percent);
+        addFloat (bandId (band, "down"), name + " Downward", { 0.0f, 200.0f, 0.1f, 1.0f }, 100.0f, percent);
+        addFloat (bandId (band, "gain"), name + " Gain", { -12.0f, 12.0f, 0.01f, 1.0f }, 0.0f, decibel);
+        addBool (bandId (band, "on"), name + " On", true);
+    }
+
+    addFloat ("xlo", "Crossover Low", { 40.0f, 400.0f, 0.1f, skewForCentre (40.0, 400.0, 120.0) }, 88.3f, frequency);
+    addFloat ("xhi", "Crossover High", { 800.0f, 8000.0f, 1.0f, skewForCentre (800.0, 8000.0, 2500.0) }, 2500.0f,
+              frequency);
+    addFloat ("depth", "Depth", { 0.0f, 200.0f, 0.1f, 1.0f }, 100.0f, percent);
+    addFloat ("time", "Time", { 10.0f, 400.0f, 0.1f, skewForCentre (10.0, 400.0, 100.0) }, 100.0f, percent);
+    addFloat ("in", "Input Gain", { -24.0f, 24.0f, 0.01f, 1.0f }, 0.0f, decibel);
+    addFloat ("out", "Output Gain", { -24.0f, 24.0f, 0.01f, 1.0f }, 0.0f, decibel);
+    addFloat ("mix", "Mix", { 0.0f, 100.0f, 0.1f, 1.0f }, 100.0f, percent);
+    layout.add (std::make_unique<juce::AudioParameterChoice> (juce::ParameterID { "stack", 1 }, "Stack",
+                                                              juce::StringArray { "x1", "x2", "x3" }, 0));
+    addBool ("clip", "Soft Clip", false);
+    addBool ("power", "Power", true);
+
+    return layout;
+}
+
+//==============================================================================
+DazuviVizirProcessor::DazuviVizirProcessor()
+    : AudioProcessor (BusesProperties()
+                          .withInput ("Input", juce::AudioChannelSet::stereo(), true)
+                          .withOutput ("Output", juce::AudioChannelSet::stereo(), true)),
+      apvts (*this, nullptr, "DazuviVizir", createLayout())
+{
+    for (auto& sample : ring.data)
+        sample.store (0.0f, std::memory_order_relaxed);
+    ring.writePos.store (0, std::memory_order_relaxed);
+
+    for (int band = 0; band < numBands; ++band)
+    {
+        bandGainDb[band].store (0.0f, std::memory_order_relaxed);
+        bandLevelDb[band].store (0.0f, std::memory_order_relaxed);
+    }
+
+    // Cache the parameters' atomic values once, so that the audio thread never looks a
+    // parameter up by name.
+    auto cache = [this] (const juce::String& id, int index)
+    {
+        auto* value = apvts.getRawParameterValue (id);
+        jassert (value != nullptr);
+        auto* param = apvts.getParameter (id);
+        paramDefaults[(size_t) index] = param->convertFrom0to1 (param->getDefaultValue());
+        return value;
+    };
+
+    for (int band = 0; band < numBands; ++band)
+    {
+        pUp[band] = cache (bandId (band, "up"), idxUp + band);
+        pDown[band] = cache (bandId (band, "down"), idxDown + band);
+        pGain[band] = cache (bandId (band, "gain"), idxGain + band);
+        pOn[band] = cache (bandId (band, "on"), idxOn + band);
+    }
+
+    pXlo = cache ("xlo", idxXlo);
+    pXhi = cache ("xhi", idxXhi);
+    pDepth = cache ("depth", idxDepth);
+    pTime = cache ("time", idxTime);
+    pIn = cache ("in", idxIn);
+    pOut = cache ("out", idxOut);
+    pMix = cache ("mix", idxMix);
+    pStack = cache ("stack", idxStack);
+    pClip = cache ("clip", idxClip);
+    pPower = cache ("power", idxPower);
+}
+
+DazuviVizirProcessor::~DazuviVizirProcessor() = default;
+
+const juce::String DazuviVizirProcessor::getName() const { return "Vozuzi Davaz"; }
+
+float DazuviVizirProcessor::read (const std::atomic<float>* param, int index) const noexcept
+{
+    const auto value = param->load (std::memory_order_relaxed);
+    return std::isfinite (value) ? value : paramDefaults[(size_t) index];
+}
+
+void DazuviVizirProcessor::prepareToPlay (double sampleRate, int samplesPerBlock)
+{
+    // A host that announces no usable rate or block size still gets a working engine.
+    if (! (sampleRate > 0.0) || ! std::isfinite (sampleRate))
+        sampleRate = 44100.0;
+
+    currentSampleRate = sampleRate;
+    preparedBlockSize = juce::jmax (1, samplesPerBlock);
+    dryBuffer.setSize (2, preparedBlockSize);
+
+    const juce::dsp::ProcessSpec spec { sampleRate, (juce::uint32) preparedBlockSize, 2 };
+
+    for (auto& stage : stages)
+    {
+        for (auto* filter : { &stage.lowSplit, &stage.highSplit, &stage.lowAllpass })
+        {
+            filter->prepare (spec);
+            filter->reset();
+        }
+
+        stage.lowAllpass.setType (juce::dsp::LinkwitzRileyFilterType::allpass);
+    }
+
+    inGain.reset (sampleRate, smoothedValueRampSeconds);
+    outGain.reset (sampleRate, smoothedValueRampSeconds);
+    mixAmt.reset (sampleRate, smoothedValueRampSeconds);
+
+    resetEngineState();
+}
+
+// Everything prepareToPlay resets apart from allocation: filter memories, envelopes, stage
+// gains, band ramps, and the smoothed values snapped to the current parameters. Also used on
+// the audio thread to recover after a non-finite value got into the engine.
+void DazuviVizirProcessor::resetEngineState()
+{
+    for (auto& stage : stages)
+    {
+        stage.lowSplit.reset();
+        stage.highSplit.reset();
+        stage.lowAllpass.reset();
+
+        for (int band = 0; band < numBands; ++band)
+        {
+            stage.env[band] = initialEnvelope;
+            stage.gainDb[band] = 0.0;
+        }
+    }
+
+    for (auto& ramp : bandOn)
+        ramp = 1.0f;
+
+    for (auto& band : bandBuf)
+        for (auto& channel : band)
+            std::fill (std::begin (channel), std::end (channel), 0.0f);
+
+    inGain.setCurrentAndTargetValue (juce::Decibels::decibelsToGain (read (pIn, idxIn)));
+    outGain.setCurrentAndTargetValue (juce::Decibels::decibelsToGain (read (pOut, idxOut)));
+    mixAmt.setCurrentAndTargetValue (read (pMix, idxMix) * 0.01f);
+}
+
+void DazuviVizirProcessor::releaseResources() {}
+
+bool DazuviVizirProcessor::isBusesLayoutSupported (const BusesLayout& layouts) const
+{
+    const auto in = layouts.getMainInputChannelSet();
+    const auto out = layouts.getMainOutputChannelSet();
+
+    if (in != out)
+        return false;
+
+    return in == juce::AudioChannelSet::mono() || in == juce::AudioChannelSet::stereo();
+}
+
+//==============================================================================
+void DazuviVizirProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
+{
+    juce::ScopedNoDenormals noDenormals;
+
+    const int numChannels = buffer.getNumChannels();
+    const int numSamples = buffer.getNumSamples();
+
+    // Nothing to do for an empty block, and nothing can be done safely before the host has
+    // prepared the engine: the audio passes untouched.
+    if (numChannels == 0 || numSamples == 0 || preparedBlockSize == 0)
+        return;
+
+    if (numSamples <= preparedBlockSize)
+    {
+        processSlice (buffer);
+        return;
+    }
+
+    // Some hosts send blocks longer than they announced. Process such a block as consecutive
+    // slices of the prepared size, exactly as if the host had sent them one by one. The slice
+    // refers to the host's channel data, so nothing is copied or allocated.
+    for (int start = 0; start < numSamples; start += preparedBlockSize)
+    {
+        juce::AudioBuffer<float> slice (buffer.getArrayOfWritePointers(), numChannels, start,
+                                        juce::jmin (preparedBlockSize, numSamples - start));
+        processSlice (slice);
+    }
+}
+
+void DazuviVizirProcessor::processSlice (juce::AudioBuffer<float>& buffer)
+{
+    const int nch = buffer.getNumChannels();
+    const int n = buffer.getNumSamples();
+    const int P = juce::jmin (nch, 2);
+
+    if (! isOn (read (pPower, idxPower)))
+    {
+        publishDisplayValues (buffer);
+
+        for (auto& gain : bandGainDb)
+            gain.store (0.0f, std::memory_order_relaxed);
+
+        return;
+    }
+
+    for (int ch = 0; ch < P; ++ch)
+        dryBuffer.copyFrom (ch, 0, buffer, ch, 0, n);
+
+    inGain.setTargetValue (juce::Decibels::decibelsToGain (read (pIn, idxIn)));
+
+    auto* left = buffer.getWritePointer (0);
+    auto* right = nch >= 2 ? buffer.getWritePointer (1) : nullptr;
+
+    for (int i = 0; i < n; ++i)
+    {
+        const auto g = inGain.getNextValue();
+        left[i] *= g;
+
+        if (right != nullptr)
+            right[i] *= g;
+    }
+
+    for (int start = 0; start < n; start += subBlockLength)
+        processSubBlock (buffer, start, juce::jmin (subBlockLength, n - start), P);
+
+    outGain.setTargetValue (juce::Decibels::decibelsToGain (read (pOut, idxOut)));
+    mixAmt.setTargetValue (read (pMix, idxMix) * 0.01f);
+    const bool clip = isOn (read (pClip, idxClip));
+
+    const auto* dryLeft = dryBuffer.getReadPointer (0);
+    const auto* dryRight = dryBuffer.getReadPointer (1);
+
+    for (int i = 0; i < n; ++i)
+    {
+        const auto g = outGain.getNextValue();
+        const auto m = mixAmt.getNextValue();
+
+        auto mixSample = [clip, g, m] (float wet, float dry)
+        {
+            const auto y = clip ? std::tanh (wet * g) : wet * g;
+            return dry + m * (y - dry);
+        };
+
+        left[i] = mixSample (left[i], dryLeft[i]);
+
+        if (right != nullptr)
+            right[i] = mixSample (right[i], dryRight[i]);
+    }
+
+    publishDisplayValues (buffer);
+
+    // A non-finite value (from a non-finite input) must not stay in the filters, envelopes or
+    // gains: start afresh so that the next finite block is processed normally.
+    if (! engineStateIsFinite())
+        resetEngineState();
+}
+
+void DazuviVizirProcessor::processSubBlock (juce::AudioBuffer<float>& buffer, int start, int n, int P)
+{
+    const int S = juce::jlimit (1, maxStages, static_cast<int> (read (pStack, idxStack)) + 1);
+    const double depth = read (pDepth, idxDepth);
+    const double time = read (pTime, idxTime);
+    const double xlo = read (pXlo, idxXlo);
+    const double xhi = read (pXhi, idxXhi);
+    const double fs = currentSampleRate;
+
+    const double maxCutoff = fs * maxCutoffFraction;
+    const auto lowCutoff = static_cast<float> (juce::jmin (xlo, maxCutoff));
+    const auto highCutoff = static_cast<float> (juce::jmin (juce::jmax (xhi, 2.0 * xlo), maxCutoff));
+
+    const double dt = -n / fs;
+    const double a = 1.0 - std::exp (dt / gainSmoothingSeconds);
+    const double timeScale = juce::jmax (time, 10.0) / 100.0;
+    const double depthScale = depth / 100.0;
+
+    double publishedLevel[numBands] { levelFloorDb, levelFloorDb, levelFloorDb };
+    double gainSum[numBands] {};
+    float gainDbParam[numBands] {};
+
+    for (int j = 0; j < S; ++j)
+    {
+        auto& stage = stages[j];
+        stage.lowSplit.setCutoffFrequency (lowCutoff);
+        stage.highSplit.setCutoffFrequency (highCutoff);
+        stage.lowAllpass.setCutoffFrequency (highCutoff);
+
+        for (int ch = 0; ch < P; ++ch)
+        {
+            const auto* x = buffer.getReadPointer (ch, start);
+
+            for (int l = 0; l < n; ++l)
+            {
+                float lower = 0.0f, upper = 0.0f, mid = 0.0f, high = 0.0f;
+                stage.lowSplit.processSample (ch, x[l], lower, upper);
+                stage.highSplit.processSample (ch, upper, mid, high);
+                bandBuf[0][ch][l] = stage.lowAllpass.processSample (ch, lower);
+                bandBuf[1][ch][l] = mid;
+                bandBuf[2][ch][l] = high;
+            }
+        }
+
+        // A mono instance: let the detector see the single channel at full level.
+        if (P == 1)
+            for (int band = 0; band < numBands; ++band)
+                std::copy (bandBuf[band][0], bandBuf[band][0] + n, bandBuf[band][1]);
+
+        float startFactor[numBands] {}, endFactor[numBands] {};
+
+        for (int band = 0; band < numBands; ++band)
+        {
+            double peak = 0.0;
+
+            for (int l = 0; l < n; ++l)
+            {
+                const float sum = bandBuf[band][0][l] + bandBuf[band][1][l];
+                const double v = std::abs (0.5 * static_cast<double> (sum));
+
+                if (v > peak)
+                    peak = v;
+            }
+
+            double attack = baseAtt[band] * 0.001 * timeScale * stageTime[j];
+            double release = baseRel[band] * 0.001 * timeScale * stageTime[j];
+
+            if (attack <= shortestAttack)
+                attack = shortestAttack;
+
+            if (release <= shortestRelease)
+                release = shortestRelease;
+
+            double& e = stage.env[band];
+            const double tau = peak > e ? attack : release;
+            e = e + (peak - e) * (1.0 - std::exp (dt / tau));
+
+            double L = e > 0.0 ? 20.0 * std::log10 (e) : levelFloorDb;
+
+            if (L <= levelFloorDb)
+                L = levelFloorDb;
+
+            const double amount = stageDepth[j] * depthScale;
+            const double up = read (pUp[band], idxUp + band);
+            const double down = read (pDown[band], idxDown + band);
+            gainDbParam[band] = read (pGain[band], idxGain + band);
+
+            const double downward = L > downThresholdDb ? down / 100.0 * (L + 30.0) * slope * amount : 0.0;
+            const double upward = L < upThresholdDb
+                                      ? juce::jlimit (0.0, 1.0, (L + 58.0) * 0.125) * up / 100.0 * (-36.0 - L) * slope * amount
+                                      : 0.0;
+
+            const double target = juce::jlimit (minStageGainDb, maxStageGainDb, upward - downward);
+
+            const double g0 = stage.gainDb[band];
+            const double g1 = g0 + (target - g0) * a;
+            stage.gainDb[band] = g1;
+
+            // The band's make-up gain is applied once, in the last stage.
+            const double makeUp = j == S - 1 ? static_cast<double> (gainDbParam[band]) : 0.0;
+            startFactor[band] = static_cast<float> (juce::Decibels::decibelsToGain (g0 + makeUp));
+            endFactor[band] = static_cast<float> (juce::Decibels::decibelsToGain (g1 + makeUp));
+
+            gainSum[band] += g1;
+
+            if (j == 0)
+                publishedLevel[band] = L;
+        }
+
+        // Recombination with the band enable ramps. The three ramps are one set shared by every
+        // stage and channel: each channel starts from the stored values, and the values reached
+        // by the last channel are kept for the next stage and sub-block.
+        const auto k = static_cast<float> (1.0 / (fs * bandRampSeconds));
+        float ramp[numBands] {};
+
+        for (int ch = 0; ch < P; ++ch)
+        {
+            float target[numBands];
+
+            for (int band = 0; band < numBands; ++band)
+            {
+                target[band] = isOn (read (pOn[band], idxOn + band)) ? 1.0f : 0.0f;
+                ramp[band] = bandOn[band];
+            }
+
+            auto* out = buffer.getWritePointer (ch, start);
+
+            for (int l = 0; l < n; ++l)
+            {
+                const float f = static_cast<float> (l) / static_cast<float> (n);
+
+                for (int band = 0; band < numBands; ++band)
+                {
+                    auto& r = ramp[band];
+                    r = r < target[band] ? juce::jmin (target[band], r + k) : juce::jmax (target[band], r - k);
+                }
+
+                auto term = [&] (int band)
+                {
+                    const float gain = startFactor[band] + f * (endFactor[band] - startFactor[band]);
+                    return gain * bandBuf[band][ch][l] * ramp[band];
+                };
+
+                float y = term (0) + term (1);
+                y += term (2);
+                out[l] = y;
+            }
+        }
+
+        for (int band = 0; band < numBands; ++band)
+            bandOn[band] = ramp[band];
+    }
+
+    for (int band = 0; band < numBands; ++band)
+    {
+        bandGainDb[band].store (static_cast<float> (gainDbParam[band] + gainSum[band]), std::memory_order_relaxed);
+        bandLevelDb[band].store (static_cast<float> (publishedLevel[band]), std::memory_order_relaxed);
+    }
+}
+
+void DazuviVizirProcessor::publishDisplayValues (const juce::AudioBuffer<float>& buffer)
+{
+    const int nch = buffer.getNumChannels();
+    const int n = buffer.getNumSamples();
+    const auto* left = buffer.getReadPointer (0);
+    const auto* right = nch >= 2 ? buffer.getReadPointer (1) : nullptr;
+
+    // A non-finite sample would poison the analyser's smoothing for good; it is shown as silence.
+    auto finiteOrZero = [] (float v) { return std::isfinite (v) ? v : 0.0f; };
+
+    int pos = ring.writePos.load (std::memory_order_relaxed);
+
+    for (int i = 0; i < n; ++i)
+    {
+        const float v = right != nullptr ? (left[i] + right[i]) * 0.5f : left[i];
+        ring.data[pos].store (finiteOrZero (v), std::memory_order_relaxed);
+        pos = (pos + 1) & AnalyzerRing::mask;
+    }
+
+    ring.writePos.store (pos, std::memory_order_relaxed);
+
+    outRms.store (finiteOrZero (buffer.getRMSLevel (0, 0, n)), std::memory_order_relaxed);
+    outPeakL.store (finiteOrZero (buffer.getMagnitude (0, 0, n)), std::memory_order_relaxed);
+    outPeakR.store (right != nullptr ? finiteOrZero (buffer.getMagnitude (1, 0, n)) : 0.0f, std::memory_order_relaxed);
+}
+
+bool DazuviVizirProcessor::engineStateIsFinite() const noexcept
+{
+    // The filters' memories are private to them, but a non-finite memory always shows in the
+    // band signals of the sub-block that produced it, and those feed the envelopes and the
+    // output. Checking the last sub-block's bands, the envelopes, the gains and the smoothed
+    // values is therefore enough.
+    double acc = 0.0;
+
+    for (const auto& stage : stages)
+        for (int band = 0; band < numBands; ++band)
+            acc += stage.env[band] * 0.0 + stage.gainDb[band] * 0.0;
+
+    for (const auto& band : bandBuf)
+        for (const auto& channel : band)
+            for (auto v : channel)
+                acc += static_cast<double> (v) * 0.0;
+
+    acc += static_cast<double> (inGain.getCurrentValue() + outGain.getCurrentValue() + mixAmt.getCurrentValue()) * 0.0;
+    return std::isfinite (acc);
+}
+
+//==============================================================================
+double DazuviVizirProcessor::getTailLengthSeconds() const { return 0.0; }
+bool DazuviVizirProcessor::acceptsMidi() const { return false; }
+bool DazuviVizirProcessor::producesMidi() const { return false; }
+juce::AudioProcessorEditor* DazuviVizirProcessor::createEditor() { return new DazuviVizirEditor (*this); }
+bool DazuviVizirProcessor::hasEditor() const { return true; }
+int DazuviVizirProcessor::getNumPrograms() { return 1; }
+int DazuviVizirProcessor::getCurrentProgram() { return 0; }
+void DazuviVizirProcessor::setCurrentProgram (int) {}
+const juce::String DazuviVizirProcessor::getProgramName (int) { return {}; }
+void DazuviVizirProcessor::changeProgramName (int, const juce::String&) {}
+
+//==============================================================================
+void DazuviVizirProcessor::getStateInformation (juce::MemoryBlock& destData)
+{
+    juce::ValueTree root ("VCRoot");
+    root.setProperty ("isB", isB, nullptr);
+    root.appendChild (apvts.copyState(), nullptr);
+
+    if (otherSlot.isValid())
+        root.appendChild (otherSlot.createCopy(), nullptr);
+
+    juce::MemoryOutputStream stream (destData, true);
+    root.writeToStream (stream);
+}
+
+void DazuviVizirProcessor::setStateInformation (const void* data, int sizeInBytes)
+{
+    if (data == nullptr || sizeInBytes <= 0)
+        return;
+
+    const auto tree = juce::ValueTree::readFromData (data, (size_t) sizeInBytes);
+
+    if (! tree.isValid())
+        return;
+
+    if (tree.hasType ("DazuviVizir"))
+    {
+        apvts.replaceState (tree);
+        return;
+    }
+
+    if (! tree.hasType ("VCRoot"))
+        return;
+
+    if (tree.getNumChildren() >= 1)
+        apvts.replaceState (tree.getChild (0).createCopy());
+
+    otherSlot = tree.getNumChildren() >= 2 ? tree.getChild (1).createCopy() : juce::ValueTree();
+    isB = static_cast<bool> (tree.getProperty ("isB", false));
+}
+
+void DazuviVizirProcessor::toggleAB()
+{
+    auto live = apvts.copyState();
+
+    if (otherSlot.isValid())
+        apvts.replaceState (otherSlot);
+
+    otherSlot = live;
+    isB = ! isB;
+}
+
+void DazuviVizirProcessor::copyToOtherSlot() { otherSlot = apvts.copyState(); }
+
+//==============================================================================
+juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter() { return new DazuviVizirProcessor(); }

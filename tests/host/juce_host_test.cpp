@@ -1,0 +1,116 @@
+#include "HostSupport.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+const char* const expectedNames[] {
+    "Low Upward",  "Low Downward",  "Low Gain",       "Low On",         "Mid Upward", "Mid Downward",
+    "Mid Gain",    "Mid On",        "High Upward",    "High Downward",  "High Gain",  "High On",
+    "Crossover Low", "Crossover High", "Depth",       "Time",           "Input Gain", "Output Gain",
+    "Mix",         "Stack",         "Soft Clip",      "Power",
+};
+
+const char* const expectedDefaultTexts[] {
+    "100 %", "100 %", "0.0 dB", "On", "100 %", "100 %", "0.0 dB", "On", "100 %", "100 %", "0.0 dB", "On",
+    "88.3 Hz", "2.50 kHz", "100 %", "100 %", "0.0 dB", "0.0 dB", "100 %", "x1", "Off", "On",
+};
+
+struct Format
+{
+    const char* label;
+    const char* path;
+
+    friend void PrintTo (const Format& f, std::ostream* os) { *os << f.label; }
+};
+
+class HostedPlugin : public ::testing::TestWithParam<Format>
+{
+};
+} // namespace
+
+TEST_P (HostedPlugin, DescribesItselfAsTheProduct)
+{
+    PluginHost host;
+    juce::PluginDescription description;
+    juce::String error;
+    ASSERT_TRUE (host.describe (GetParam().path, description, error)) << error;
+
+    EXPECT_EQ (description.name, "Vozuzi Davaz");
+    EXPECT_EQ (description.manufacturerName, "Ridided Studios");
+    EXPECT_FALSE (description.isInstrument);
+    EXPECT_EQ (description.numInputChannels, 2);
+    EXPECT_EQ (description.numOutputChannels, 2);
+
+    // JUCE's LV2 host reads neither a version nor a VST3 category from LV2 metadata.
+    if (description.pluginFormatName == "VST3")
+    {
+        EXPECT_EQ (description.version, "0.1.1");
+        EXPECT_EQ (description.category, "Fx");
+    }
+    else
+    {
+        EXPECT_EQ (description.fileOrIdentifier, VOZUZI_LV2_URI);
+    }
+}
+
+TEST_P (HostedPlugin, LoadsWithItsParametersAndProcesses)
+{
+    PluginHost host;
+    juce::String error;
+    auto plugin = host.load (GetParam().path, 48000.0, 512, error);
+    ASSERT_NE (plugin, nullptr) << error.toStdString();
+
+    EXPECT_EQ (plugin->getName(), "Vozuzi Davaz");
+    EXPECT_EQ (plugin->getTotalNumInputChannels(), 2);
+    EXPECT_EQ (plugin->getTotalNumOutputChannels(), 2);
+    EXPECT_EQ (plugin->getLatencySamples(), 0);
+
+    const auto& params = plugin->getParameters();
+    const bool isVst3 = juce::String (GetParam().label) == "VST3";
+
+    if (isVst3)
+    {
+        // The 22 parameters in their fixed order, then the wrapper's own bypass parameter.
+        ASSERT_EQ (params.size(), 23);
+
+        for (int i = 0; i < 22; ++i)
+        {
+            EXPECT_EQ (params[i]->getName (100), expectedNames[i]) << i;
+            EXPECT_EQ (params[i]->getCurrentValueAsText(), expectedDefaultTexts[i]) << expectedNames[i];
+            EXPECT_TRUE (params[i]->isAutomatable()) << expectedNames[i];
+        }
+
+        EXPECT_EQ (params[22]->getName (100), "Bypass");
+    }
+    else
+    {
+        // The LV2 host lists parameters by URI, in alphabetical order.
+        juce::StringArray names;
+        for (auto* p : params)
+            names.add (p->getName (100));
+
+        for (auto* name : expectedNames)
+            EXPECT_TRUE (names.contains (name)) << name;
+    }
+
+    plugin->prepareToPlay (48000.0, 512);
+    juce::AudioBuffer<float> buffer (2, 512);
+    for (int i = 0; i < 512; ++i)
+        for (int ch = 0; ch < 2; ++ch)
+            buffer.setSample (ch, i, 0.25f * std::sin (0.05f * (float) i));
+
+    juce::MidiBuffer midi;
+    plugin->processBlock (buffer, midi);
+
+    for (int ch = 0; ch < 2; ++ch)
+        for (int i = 0; i < 512; ++i)
+            ASSERT_TRUE (std::isfinite (buffer.getSample (ch, i)));
+
+    EXPECT_GT (buffer.getMagnitude (0, 512), 0.0f);
+    plugin->releaseResources();
+}
+
+INSTANTIATE_TEST_SUITE_P (Formats, HostedPlugin,
+                          ::testing::Values (Format { "VST3", VOZUZI_VST3_BUNDLE }, Format { "LV2", VOZUZI_LV2_BUNDLE }),
+                          [] (const auto& info) { return std::string (info.param.label); });
