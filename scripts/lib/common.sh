@@ -5,7 +5,7 @@ repo_root="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)"
 
 # Packages needed to build the plug-in.
 build_packages=(juce-modules-source cmake ninja-build g++ pkg-config fonts-lato fonts-dejavu-core
-                libflac-dev libvorbis-dev)
+                libflac-dev libvorbis-dev ccache)
 
 # Packages needed on top of those to run the whole test suite.
 test_packages=(libgtest-dev libbenchmark-dev xvfb xauth python3 python3-venv clang libclang-rt-14-dev
@@ -44,6 +44,12 @@ jobs_for_build() { nproc 2>/dev/null || echo 2; }
 # configure_and_build DIR CMAKE-ARGS...: configures (once) and builds a Release tree with Ninja.
 configure_and_build() {
     local dir="$1"; shift
-    cmake -S "$repo_root" -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=Release "$@" >/dev/null
+    local launcher=()
+    if command -v ccache >/dev/null 2>&1; then
+        # Rebuilds of JUCE's modules (in other build folders or clones) come from the cache.
+        export CCACHE_BASEDIR="$repo_root"
+        launcher=(-DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
+    fi
+    cmake -S "$repo_root" -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=Release "${launcher[@]}" "$@" >/dev/null
     cmake --build "$dir" --parallel "$(jobs_for_build)"
 }
