@@ -1,1 +1,66 @@
 #pragma once
+
+#include "PluginProcessor.h"
+#include "SpectrumEngine.h"
+#include "Widgets.h"
+
+#include <juce_audio_processors/juce_audio_processors.h>
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <array>
+#include <memory>
+
+// The central panel: the live output spectrum on a 20 Hz – 20 kHz log axis behind three band
+// lanes (on/off button, name, level bar, net-gain bar and value, three knobs each), with the two
+// crossover lines that the user drags to set "xlo" and "xhi".
+class BandView final : public juce::Component
+{
+public:
+    BandView (DazuviVizirProcessor& processor, SpectrumEngine& spectrum);
+    ~BandView() override;
+
+    void mouseMove (const juce::MouseEvent&) override;
+    void mouseExit (const juce::MouseEvent&) override;
+    void mouseDown (const juce::MouseEvent&) override;
+    void mouseDrag (const juce::MouseEvent&) override;
+    void mouseUp (const juce::MouseEvent&) override;
+    void paint (juce::Graphics&) override;
+    void resized() override;
+
+    // 0 within 8 px (horizontally) of the low crossover line, else 1 within 8 px of the high
+    // one, else -1. The low crossover wins where both are in reach.
+    int hitCrossover (juce::Point<float> position) const;
+
+    // The log frequency axis: 20 Hz at x = 0, 20 kHz at x = width, a third of the width a decade.
+    static float frequencyToX (double hz, double width);
+    static double xToFrequency (double x, double width);
+
+    // Knob k (0 up, 1 down, 2 gain) of a band, and the band's on/off button.
+    LabeledKnob& knob (int band, int k) { return *knobs[(size_t) band][(size_t) k]; }
+    IconButton& onButton (int band) { return *onButtons[(size_t) band]; }
+    int hoveredCrossover() const noexcept { return hover; }
+    int draggedCrossover() const noexcept { return drag; }
+
+    static constexpr int knobRowHeight = 88;
+
+private:
+    void drawSpectrum (juce::Graphics&);
+    void drawLanes (juce::Graphics&);
+    void drawCrossovers (juce::Graphics&);
+    float crossoverFrequency (int index) const;
+    juce::RangedAudioParameter* crossoverParameter (int index) const;
+
+    using SliderAttachment = juce::AudioProcessorValueTreeState::SliderAttachment;
+    using ButtonAttachment = juce::AudioProcessorValueTreeState::ButtonAttachment;
+
+    DazuviVizirProcessor& processor;
+    SpectrumEngine& spectrum;
+    std::array<std::array<std::unique_ptr<LabeledKnob>, 3>, DazuviVizirProcessor::numBands> knobs;
+    std::array<std::array<std::unique_ptr<SliderAttachment>, 3>, DazuviVizirProcessor::numBands> knobAttachments;
+    std::array<std::unique_ptr<IconButton>, DazuviVizirProcessor::numBands> onButtons;
+    std::array<std::unique_ptr<ButtonAttachment>, DazuviVizirProcessor::numBands> onAttachments;
+    int hover = -1;
+    int drag = -1;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (BandView)
+};
