@@ -1,5 +1,7 @@
 #include "Widgets.h"
 
+#include <cmath>
+
 //==============================================================================
 LabeledKnob::LabeledKnob (const juce::String& captionText, juce::Colour colour)
     : caption (captionText)
@@ -71,4 +73,123 @@ void IconButton::paintButton (juce::Graphics& g, bool highlighted, bool)
         const auto cx = glyph.getX() + glyph.getWidth() / 2.0f;
         g.drawLine (cx, glyph.getY() - 2.0f, cx, glyph.getY() + glyph.getHeight() / 2.0f, 1.6f);
     }
+}
+
+//==============================================================================
+OutMeter::OutMeter() = default;
+OutMeter::~OutMeter() = default;
+
+float OutMeter::levelToFraction (float value) noexcept
+{
+    const auto db = value > 0.0f ? juce::jmax (20.0f * std::log10 (value), -60.0f) : -60.0f;
+    return juce::jlimit (0.0f, 1.0f, (db + 60.0f) / 60.0f);
+}
+
+void OutMeter::advance (float peakL, float peakR) noexcept
+{
+    auto tick = [] (float& level, float& hold, float peak)
+    {
+        if (! std::isfinite (peak))
+            peak = 0.0f;
+
+        level = juce::jmax (level * 0.82f, peak);
+        hold = juce::jmax (hold * 0.995f, level);
+    };
+
+    tick (levelL, holdL, peakL);
+    tick (levelR, holdR, peakR);
+}
+
+void OutMeter::paint (juce::Graphics& g)
+{
+    const auto bounds = getLocalBounds().toFloat();
+    const juce::Rectangle<float> area (bounds.getX(), bounds.getY() + 2.0f, bounds.getWidth(),
+                                       juce::jmax (0.0f, bounds.getHeight() - 4.0f));
+    const auto barWidth = (area.getWidth() - 3.0f) / 2.0f;
+    const auto top = area.getY();
+    const auto height = area.getHeight();
+
+    auto drawBar = [&] (float x, float level, float hold)
+    {
+        g.setColour (theme::panelUp);
+        g.fillRoundedRectangle (x, top, barWidth, height, 2.0f);
+
+        const auto f = levelToFraction (level);
+
+        if (f > 0.004f)
+        {
+            // The gradient spans the whole track, so a low level shows only its deep red end.
+            g.setGradientFill (juce::ColourGradient (theme::accent3, x, top + height,
+                                                     theme::accent1, x, top, false));
+            g.fillRoundedRectangle (x, top + height - f * height, barWidth, f * height, 2.0f);
+        }
+
+        const auto p = levelToFraction (hold);
+
+        if (p > 0.004f)
+        {
+            g.setColour (theme::text.withAlpha (0.65f));
+            g.fillRect (x, top + height - p * height - 1.0f, barWidth, 1.2f);
+        }
+    };
+
+    drawBar (area.getX(), levelL, holdL);
+    drawBar (area.getX() + barWidth + 3.0f, levelR, holdR);
+}
+
+//==============================================================================
+CoreViz::CoreViz() = default;
+CoreViz::~CoreViz() = default;
+
+void CoreViz::advancePhase (float outRms) noexcept
+{
+    const auto step = 0.25f * (std::isfinite (outRms) ? outRms : 0.0f) + 0.02f;
+    phase = std::fmod (phase + step, juce::MathConstants<float>::twoPi);
+
+    if (! (phase >= 0.0f)) // a negative level, or a phase that was set from outside
+        phase = std::isfinite (phase) ? phase + juce::MathConstants<float>::twoPi : 0.0f;
+}
+
+void CoreViz::paint (juce::Graphics& g)
+{
+    const auto bounds = getLocalBounds().toFloat();
+    const auto radius = juce::jmin (bounds.getWidth(), bounds.getHeight()) / 2.0f - 3.0f;
+    const auto cx = bounds.getX() + bounds.getWidth() / 2.0f;
+    const auto cy = bounds.getY() + bounds.getHeight() / 2.0f;
+    if (! (radius > 0.0f)) // too small to show a disc
+        return;
+
+    const juce::Rectangle<float> disc (cx - radius, cy - radius, 2.0f * radius, 2.0f * radius);
+
+    g.setColour (theme::panelUp);
+    g.fillEllipse (disc);
+
+    const struct { float activity; juce::Colour colour; float factor; } glows[] {
+        { lowActivity, theme::accent1, 0.3f },
+        { midActivity, theme::accent2, 0.52f },
+        { highActivity, theme::accent3, 0.74f },
+    };
+
+    for (const auto& glow : glows)
+    {
+        const auto e = juce::jlimit (0.0f, 1.0f, glow.activity * 2.2f);
+        const auto glowRadius = radius * glow.factor * (0.85f + 0.25f * e);
+        const auto inner = glow.colour.withAlpha (0.1f + 0.5f * e);
+        g.setGradientFill (juce::ColourGradient (inner, cx, cy, glow.colour.withAlpha (0.0f),
+                                                 cx + glowRadius, cy, true));
+        g.fillEllipse (cx - glowRadius, cy - glowRadius, 2.0f * glowRadius, 2.0f * glowRadius);
+    }
+
+    juce::Path arc;
+    arc.addCentredArc (cx, cy, radius - 1.5f, radius - 1.5f, 0.0f, phase, phase + 1.9f, true);
+    g.setColour (theme::accent1.withAlpha (0.55f));
+    g.strokePath (arc, juce::PathStrokeType (1.6f, juce::PathStrokeType::curved, juce::PathStrokeType::rounded));
+
+    g.setColour (theme::text.withAlpha (0.16f));
+    g.drawEllipse (disc, 1.0f);
+
+    const auto s = juce::jlimit (0.0f, 1.0f, (lowActivity + midActivity + highActivity) * 0.8f);
+    const auto dotRadius = 2.0f + 3.0f * s;
+    g.setColour (juce::Colours::white.withAlpha (0.35f + 0.6f * s));
+    g.fillEllipse (cx - dotRadius, cy - dotRadius, 2.0f * dotRadius, 2.0f * dotRadius);
 }

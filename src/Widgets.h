@@ -42,3 +42,58 @@ public:
 private:
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (IconButton)
 };
+
+// Output level of the left and right channels as two bars on a -60 … 0 dBFS scale, each with a
+// slowly falling peak-hold mark. Values are linear peak amplitudes (1 = full scale); the editor's
+// timer feeds them through advance() and repaints.
+class OutMeter : public juce::Component
+{
+public:
+    OutMeter();
+    ~OutMeter() override;
+
+    void paint (juce::Graphics&) override;
+
+    // One timer tick with the newest block peaks: each level falls by a factor 0.82 per tick
+    // unless the new peak is higher, and each hold mark falls by 0.995 per tick but never below
+    // its level. A non-finite peak counts as silence, so it cannot stick on the display.
+    void advance (float peakL, float peakR) noexcept;
+
+    // Height fraction of a linear value: 0 at -60 dBFS and below, 1 at 0 dBFS and above,
+    // linear in dB in between.
+    static float levelToFraction (float value) noexcept;
+
+    float levelL = 0.0f;
+    float levelR = 0.0f;
+    float holdL = 0.0f;
+    float holdR = 0.0f;
+
+private:
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (OutMeter)
+};
+
+// The circular core display: three glows (low, mid, high) that swell with the analyser's region
+// activities, a short arc circling the rim at a speed set by the output level, and a centre dot
+// that brightens with the total activity. The editor's timer copies the activities in, calls
+// advancePhase() and repaints.
+class CoreViz : public juce::Component
+{
+public:
+    CoreViz();
+    ~CoreViz() override;
+
+    void paint (juce::Graphics&) override;
+
+    // One timer tick: moves the arc by 0.25 × outRms + 0.02 radians. The phase is kept within
+    // 0 … 2π (only its value modulo 2π shows), so it keeps its precision however long the
+    // editor stays open; a non-finite level counts as silence.
+    void advancePhase (float outRms) noexcept;
+
+    float lowActivity = 0.0f;
+    float midActivity = 0.0f;
+    float highActivity = 0.0f;
+    float phase = 0.0f; // start angle of the arc, radians clockwise from twelve o'clock
+
+private:
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (CoreViz)
+};

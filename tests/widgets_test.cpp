@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 
 namespace
 {
@@ -238,4 +239,246 @@ TEST (IconButton, PowerGlyphGeometryOnABandButton)
     // Outside the face nothing is drawn.
     EXPECT_EQ (image.getPixelAt (0, 0).getAlpha(), 0);
     EXPECT_EQ (image.getPixelAt (21, 21).getAlpha(), 0);
+}
+
+//==============================================================================
+TEST (OutMeter, LevelToFraction)
+{
+    const struct { float value, fraction; } cases[] {
+        { 0.0f, 0.0f },   { -1.0f, 0.0f },  { 0.0005f, 0.0f }, { 0.001f, 0.0f },
+        { 0.01f, 1.0f / 3.0f }, { 0.5f, 0.89966f }, { 1.0f, 1.0f }, { 4.0f, 1.0f },
+        { std::numeric_limits<float>::quiet_NaN(), 0.0f },
+    };
+
+    for (const auto& c : cases)
+        EXPECT_NEAR (OutMeter::levelToFraction (c.value), c.fraction, 1.0e-4f) << c.value;
+}
+
+TEST (OutMeter, BallisticsAfterTheOutputStops)
+{
+    OutMeter meter;
+    meter.advance (1.0f, 0.25f);
+    EXPECT_EQ (meter.levelL, 1.0f);
+    EXPECT_EQ (meter.holdL, 1.0f);
+    EXPECT_EQ (meter.levelR, 0.25f);
+
+    int levelTicks = 0, holdTicks = 0;
+
+    for (int tick = 1; tick <= 2000; ++tick)
+    {
+        meter.advance (0.0f, 0.0f);
+        EXPECT_GE (meter.holdL, meter.levelL);
+        EXPECT_GE (meter.holdR, meter.levelR);
+
+        if (levelTicks == 0 && OutMeter::levelToFraction (meter.levelL) == 0.0f)
+            levelTicks = tick;
+
+        if (holdTicks == 0 && OutMeter::levelToFraction (meter.holdL) == 0.0f)
+            holdTicks = tick;
+    }
+
+    // 0.82 per tick: below -60 dBFS after 35 ticks (1.2 s); 0.995 per tick: after 1379 ticks.
+    EXPECT_EQ (levelTicks, 35);
+    EXPECT_EQ (holdTicks, 1379);
+}
+
+TEST (OutMeter, PeaksRaiseLevelAndHoldAtOnce)
+{
+    OutMeter meter;
+    meter.levelL = 0.5f;
+    meter.holdL = 0.6f;
+    meter.levelR = 0.5f;
+    meter.holdR = 0.9f;
+
+    meter.advance (0.45f, 0.95f);
+    EXPECT_FLOAT_EQ (meter.levelL, 0.45f);         // 0.5 × 0.82 = 0.41 < 0.45
+    EXPECT_FLOAT_EQ (meter.holdL, 0.6f * 0.995f);
+    EXPECT_FLOAT_EQ (meter.levelR, 0.95f);
+    EXPECT_FLOAT_EQ (meter.holdR, 0.95f);          // raised to the new level, not 0.9 × 0.995
+
+    // A non-finite peak counts as silence and never sticks.
+    for (float bad : { std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity() })
+    {
+        meter.advance (bad, bad);
+        EXPECT_TRUE (std::isfinite (meter.levelL) && std::isfinite (meter.holdL));
+        EXPECT_TRUE (std::isfinite (meter.levelR) && std::isfinite (meter.holdR));
+    }
+}
+
+TEST (OutMeter, BarHeightsAndHoldMarks)
+{
+    // 16 x 88 as in the editor: track from y 2 to 86 (84 high), bars 6.5 wide at x 0 and 9.5.
+    OutMeter meter;
+    meter.levelL = 0.5f; // 0.8997 of 84 = 75.6: the bar's top edge at y 10.4
+    meter.holdL = 0.5f;
+    meter.levelR = 0.1f; // -20 dBFS: 2/3 of the track, top edge at y 30
+    meter.holdR = 0.5f;  // hold mark from y 9.43 to 10.63
+    const auto image = snapshot::renderToTestOutput (meter, 16, 88, "meter_half_and_hold");
+
+    auto isBar = [] (juce::Colour c) { return c.getRed() > 100 && c.getGreen() < 80; };
+    // The hold mark (alpha 0.65) covers 0.57 of row 9 and 0.63 of row 10.
+    const auto holdRow9 = theme::panelUp.overlaidWith (theme::text.withAlpha (0.65f * 0.57f));
+    const auto holdRow10 = theme::panelUp.overlaidWith (theme::text.withAlpha (0.65f * 0.63f));
+    auto isTrack = [] (juce::Colour c) { return c.getAlpha() == 255 && c.getRed() < 40 && c.getGreen() < 30; };
+
+    // Left bar (x 3): level reaches row 11 fully, row 10 partly; above it the hold mark.
+    EXPECT_TRUE (isTrack (image.getPixelAt (3, 5)));
+    expectColourNear (image.getPixelAt (3, 9), holdRow9, 4, "left hold");
+    EXPECT_TRUE (isBar (image.getPixelAt (3, 11)));
+    EXPECT_TRUE (isBar (image.getPixelAt (3, 50)));
+
+    // The gradient belongs to the track: deep red at the bottom, bright red near the top.
+    expectColourNear (image.getPixelAt (3, 85), theme::accent3, 8, "bottom");
+    expectColourNear (image.getPixelAt (3, 12), theme::accent3.interpolatedWith (theme::accent1, (86.0f - 12.5f) / 84.0f), 4, "row 12");
+
+    // Right bar (x 13): empty track up to row 29, bar from row 30, hold mark at rows 9 and 10.
+    expectColourNear (image.getPixelAt (13, 9), holdRow9, 4, "right hold");
+    expectColourNear (image.getPixelAt (13, 10), holdRow10, 4, "right hold");
+    EXPECT_TRUE (isTrack (image.getPixelAt (13, 12)));
+    EXPECT_TRUE (isTrack (image.getPixelAt (13, 29)));
+    EXPECT_TRUE (isBar (image.getPixelAt (13, 31)));
+
+    // The 3 px gap between the bars stays empty.
+    EXPECT_EQ (image.getPixelAt (8, 50).getAlpha(), 0);
+
+    // Above the track and below it nothing is drawn.
+    EXPECT_EQ (image.getPixelAt (3, 0).getAlpha(), 0);
+    EXPECT_EQ (image.getPixelAt (3, 87).getAlpha(), 0);
+}
+
+TEST (OutMeter, FullAndOverFullScaleFillTheTrackOnly)
+{
+    OutMeter meter;
+    meter.levelL = 1.0f;
+    meter.levelR = 3.0f;
+    const auto image = snapshot::renderToTestOutput (meter, 16, 88, "meter_full_scale");
+
+    for (int x : { 3, 13 })
+    {
+        EXPECT_GT (image.getPixelAt (x, 2).getRed(), 200) << x;  // top row of the track is bar
+        EXPECT_EQ (image.getPixelAt (x, 1).getAlpha(), 0) << x;  // nothing above it
+    }
+
+    // Quiet levels draw no bar at all.
+    meter.levelL = 0.001f;
+    meter.levelR = 0.0f;
+    const auto quiet = snapshot::render (meter, 16, 88);
+
+    for (int y = 2; y < 86; ++y)
+        EXPECT_LT (quiet.getPixelAt (3, y).getRed(), 40) << y;
+}
+
+//==============================================================================
+namespace
+{
+// Expected colour inside the visualiser's disc at distance d from the centre, away from the
+// arc, the rim and the centre dot: the disc colour under the three radial glows.
+juce::Colour expectedDiscColour (float d, float radius, float activity)
+{
+    const auto e = juce::jlimit (0.0f, 1.0f, activity * 2.2f);
+    auto colour = theme::panelUp;
+    const struct { juce::Colour c; float factor; } glows[] {
+        { theme::accent1, 0.3f }, { theme::accent2, 0.52f }, { theme::accent3, 0.74f }
+    };
+
+    for (const auto& glow : glows)
+    {
+        const auto g = radius * glow.factor * (0.85f + 0.25f * e);
+        const auto t = juce::jlimit (0.0f, 1.0f, d / g);
+        colour = colour.overlaidWith (glow.c.withAlpha ((0.1f + 0.5f * e) * (1.0f - t)));
+    }
+
+    return colour;
+}
+} // namespace
+
+TEST (CoreViz, GlowsAndCentreDot)
+{
+    // The colour profile along a radius pins each glow's radius and centre alpha: at rest the
+    // radii are 0.255, 0.442 and 0.629 R at alpha 0.1, at full activity 0.33, 0.572 and 0.814 R
+    // at alpha 0.6. 200 x 200: R = 97 around (100, 100). The arc starts at twelve o'clock and runs clockwise,
+    // so the left half of the horizontal diameter shows only the glows.
+    const float radius = 97.0f;
+
+    const struct { const char* name; float activity; float dotRadius, dotAlpha; } cases[] {
+        { "viz_idle", 0.0f, 2.0f, 0.35f },
+        { "viz_full", 1.0f / 2.2f + 0.01f, 5.0f, 0.95f },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        CoreViz viz;
+        viz.lowActivity = viz.midActivity = viz.highActivity = c.activity;
+        const auto image = snapshot::renderToTestOutput (viz, 200, 200, c.name);
+
+        // Pixel centres along the left radius: distance = 100 - (x + 0.5).
+        for (float fraction : { 0.15f, 0.25f, 0.3f, 0.4f, 0.5f, 0.6f, 0.7f, 0.8f, 0.9f })
+        {
+            const int x = (int) (100.0f - fraction * radius);
+            const auto d = 100.0f - ((float) x + 0.5f);
+            expectColourNear (image.getPixelAt (x, 99), expectedDiscColour (d, radius, c.activity), 3,
+                              juce::String (fraction).toRawUTF8());
+        }
+
+        // The centre dot: pixel (102, 99) (centre 2.5 px right of the middle, 0.5 up) is inside
+        // the dot only when it has grown to radius 5.
+        const auto nearCentre = image.getPixelAt (102, 99);
+        const auto inside = c.dotRadius > 3.0f;
+        EXPECT_EQ (nearCentre.getBrightness() > 0.8f, inside);
+
+        // The middle pixel is white at the dot's alpha over the glows.
+        const auto middle = image.getPixelAt (99, 99);
+        const auto under = expectedDiscColour (0.7f, radius, c.activity);
+        expectColourNear (middle, under.overlaidWith (juce::Colours::white.withAlpha (c.dotAlpha)), 6, "dot");
+    }
+}
+
+TEST (CoreViz, PhaseAdvancesAndStaysWrapped)
+{
+    CoreViz viz;
+    viz.advancePhase (0.0f);
+    EXPECT_FLOAT_EQ (viz.phase, 0.02f);
+    viz.advancePhase (1.0f);
+    EXPECT_FLOAT_EQ (viz.phase, 0.29f);
+
+    // Three days at 30 ticks per second: the phase stays in 0 … 2π and each tick still moves
+    // the arc by 0.02 radians (an unwrapped float near 10^5 would move in steps of 0.0078).
+    for (int tick = 0; tick < 3 * 24 * 3600 * 30; ++tick)
+    {
+        viz.advancePhase (0.1f);
+        ASSERT_GE (viz.phase, 0.0f);
+        ASSERT_LT (viz.phase, juce::MathConstants<float>::twoPi);
+    }
+
+    viz.phase = 1.0f;
+    viz.advancePhase (0.0f);
+    EXPECT_NEAR (viz.phase, 1.02f, 1.0e-6f);
+
+    // Wrapping leaves the angle unchanged modulo 2π.
+    viz.phase = 6.27f;
+    viz.advancePhase (0.0f);
+    EXPECT_NEAR (viz.phase, 6.29f - juce::MathConstants<float>::twoPi, 1.0e-5f);
+
+    // A non-finite level counts as silence.
+    viz.advancePhase (std::numeric_limits<float>::quiet_NaN());
+    EXPECT_TRUE (std::isfinite (viz.phase));
+    viz.advancePhase (std::numeric_limits<float>::infinity());
+    EXPECT_TRUE (std::isfinite (viz.phase));
+}
+
+TEST (CoreViz, NarrowComponentCentresItsDiscVertically)
+{
+    CoreViz viz;
+    const auto image = snapshot::renderToTestOutput (viz, 60, 120, "viz_narrow");
+
+    // R = 27 around (30, 60): the disc covers y 33 … 87 and nothing above or below it.
+    EXPECT_GT (image.getPixelAt (30, 40).getAlpha(), 200);
+    EXPECT_GT (image.getPixelAt (30, 80).getAlpha(), 200);
+    EXPECT_EQ (image.getPixelAt (30, 30).getAlpha(), 0);
+    EXPECT_EQ (image.getPixelAt (30, 90).getAlpha(), 0);
+
+    // Too small for a disc: nothing is drawn, nothing breaks.
+    const auto tiny = snapshot::render (viz, 5, 5);
+    EXPECT_EQ (tiny.getPixelAt (2, 2).getAlpha(), 0);
 }
