@@ -633,11 +633,14 @@ public:
 
     bool holdsOneTree() { return bytes != nullptr && readTree (0); }
 
-private:
+    // Levels of nesting (trees and array values) in the tree that holdsOneTree accepted.
+    int levelsUsed() const noexcept { return deepest + 1; }
+
     // Far deeper than any state this plug-in writes (three levels), and shallow enough for the
     // recursive parse, copy, comparison and destruction of a tree to stay well inside the stack.
     static constexpr int maxNesting = 64;
 
+private:
     // Smallest encodings, used to bound counts by the bytes that remain.
     static constexpr size_t minTreeBytes = 4;      // "x\0", no properties, no children
     static constexpr size_t minPropertyBytes = 3;  // "x\0" and an empty var
@@ -737,6 +740,8 @@ private:
                 if (depth >= maxNesting || ! readCountOf (numElements, minVarBytes))
                     return false;
 
+                deepest = juce::jmax (deepest, depth);
+
                 for (juce::int64 i = 0; i < numElements; ++i)
                     if (! readVar (depth + 1))
                         return false;
@@ -751,6 +756,8 @@ private:
     {
         if (depth >= maxNesting || ! readName())
             return false;
+
+        deepest = juce::jmax (deepest, depth);
 
         juce::int64 numProperties = 0;
 
@@ -776,6 +783,7 @@ private:
     const juce::uint8* bytes;
     size_t size;
     size_t pos = 0;
+    int deepest = 0;
 };
 
 // A stored parameter value as a finite number, or nothing when it is none: NaN, an infinity,
@@ -849,7 +857,9 @@ void DazuviVizirProcessor::setStateInformation (const void* data, int sizeInByte
     if (data == nullptr || sizeInBytes <= 0)
         return;
 
-    if (! TreeBlockChecker (data, (size_t) sizeInBytes).holdsOneTree())
+    TreeBlockChecker checker (data, (size_t) sizeInBytes);
+
+    if (! checker.holdsOneTree())
         return;
 
     const auto tree = juce::ValueTree::readFromData (data, (size_t) sizeInBytes);
@@ -859,6 +869,11 @@ void DazuviVizirProcessor::setStateInformation (const void* data, int sizeInByte
 
     if (tree.hasType (liveType))
     {
+        // A bare tree is saved again one level down, inside a root: it must leave room for
+        // that level, or its own save could not be restored.
+        if (checker.levelsUsed() >= TreeBlockChecker::maxNesting)
+            return;
+
         auto live = tree.createCopy();
         sanitiseParameterValues (live, apvts);
         apvts.replaceState (live);

@@ -574,6 +574,49 @@ TEST (State, HostileBlocksChangeNothing)
     }
 }
 
+// Nesting is limited to 64 levels (trees and array values). A bare parameter tree gets one
+// level less, since its save puts it inside a root: whatever is restored can be saved and
+// restored again.
+TEST (State, NestingLimitLeavesRoomForTheSave)
+{
+    auto chain = [] (juce::ValueTree top, int levels) // top plus levels - 1 nested children
+    {
+        auto node = top;
+        for (int i = 1; i < levels; ++i)
+        {
+            juce::ValueTree child ("x");
+            node.appendChild (child, nullptr);
+            node = child;
+        }
+        return top;
+    };
+
+    const struct
+    {
+        const char* name;
+        juce::ValueTree tree;
+        bool restored;
+    } cases[] {
+        { "bare tree, 63 levels", chain (liveTree ({ { "depth", 50 } }), 63), true },
+        { "bare tree, 64 levels", chain (liveTree ({ { "depth", 50 } }), 64), false },
+        { "root, 64 levels", rootTree (false, { chain (liveTree ({ { "depth", 50 } }), 63) }), true },
+        { "root, 65 levels", rootTree (false, { chain (liveTree ({ { "depth", 50 } }), 64) }), false },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        DazuviVizirProcessor p;
+        restore (p, blockOf (c.tree));
+        EXPECT_EQ (plain (p, "depth"), c.restored ? 50.0f : 100.0f);
+
+        const auto saved = save (p);
+        DazuviVizirProcessor copy;
+        restore (copy, saved);
+        EXPECT_EQ (save (copy), saved);
+    }
+}
+
 TEST (State, ACutShortSaveChangesNothingAndTrailingBytesAreIgnored)
 {
     DazuviVizirProcessor source;
