@@ -1,16 +1,392 @@
 #include "PluginEditor.h"
 
-DazuviVizirEditor::DazuviVizirEditor (DazuviVizirProcessor& p)
-    : AudioProcessorEditor (p), processorRef (p)
+#include <cmath>
+#include <utility>
+#include <vector>
+
+namespace
 {
-    setSize (1180, 660);
+struct PresetDef
+{
+    const char* name;
+    std::vector<std::pair<juce::String, float>> values;
+};
+
+const std::vector<PresetDef>& factoryPresets()
+{
+    static const std::vector<PresetDef> presets = []
+    {
+        using P = DazuviVizirProcessor;
+        return std::vector<PresetDef> {
+            { "Classic Davaz", {} },
+            { "Triple Stack", { { "stack", 2.0f }, { "depth", 80.0f }, { "time", 120.0f }, { "mix", 85.0f }, { "clip", 1.0f }, { "in", 2.0f } } },
+            { "Gentle Glue", { { "depth", 35.0f }, { "time", 160.0f }, { "mix", 60.0f } } },
+            { "Drum Smash", { { "depth", 140.0f }, { "time", 55.0f }, { "clip", 1.0f }, { "in", 4.0f }, { "out", -2.0f } } },
+            { "Bass Sustain",
+              { { P::bandId (0, "up"), 160.0f }, { P::bandId (0, "down"), 80.0f }, { P::bandId (1, "up"), 110.0f },
+                { P::bandId (2, "down"), 120.0f }, { "depth", 90.0f }, { "time", 130.0f } } },
+            { "Vocal Air",
+              { { P::bandId (2, "up"), 165.0f }, { P::bandId (1, "down"), 115.0f }, { P::bandId (0, "down"), 120.0f },
+                { "depth", 85.0f }, { "mix", 80.0f } } },
+            { "Parallel Thick", { { "depth", 150.0f }, { "mix", 45.0f }, { "time", 80.0f } } },
+        };
+    }();
+
+    return presets;
 }
 
-DazuviVizirEditor::~DazuviVizirEditor() = default;
+constexpr int headerHeight = 48;
+constexpr int footerHeight = 18;
+constexpr int controlsHeight = 112;
+constexpr int timerHz = 30;
+constexpr float twoPi = juce::MathConstants<float>::twoPi;
+
+// A stored window size: a number within the limits, or the default for anything else (absent,
+// not a number, or a hostile project file asking for an enormous window).
+int storedSize (const juce::var& value, int fallback, int minimum, int maximum)
+{
+    if (! (value.isInt() || value.isInt64() || value.isDouble()))
+        return fallback;
+
+    const auto size = static_cast<double> (value);
+
+    if (! std::isfinite (size))
+        return fallback;
+
+    return static_cast<int> (juce::jlimit ((double) minimum, (double) maximum, size));
+}
+
+float textWidth (const juce::Font& font, const juce::String& text)
+{
+    juce::GlyphArrangement glyphs;
+    glyphs.addLineOfText (font, text, 0.0f, 0.0f);
+    return glyphs.getBoundingBox (0, -1, true).getWidth();
+}
+
+float wrapPhase (float phase) { return phase >= twoPi ? std::fmod (phase, twoPi) : phase; }
+} // namespace
+
+//==============================================================================
+DazuviVizirEditor::DazuviVizirEditor (DazuviVizirProcessor& p) : AudioProcessorEditor (p), processorRef (p)
+{
+    powerButton.colour = theme::accent1;
+    powerButton.icon = 0;
+    linkButton.setButtonText (VOZUZI_WEBSITE);
+    linkButton.setURL (juce::URL (juce::String ("https://") + VOZUZI_WEBSITE));
+
+    setLookAndFeel (&lnf);
+    tooltipWindow.setColour (juce::TooltipWindow::textColourId, theme::text);
+
+    for (auto* child : std::initializer_list<juce::Component*> { &bandView, &depthKnob, &timeKnob, &inKnob, &outKnob, &mixKnob })
+        addAndMakeVisible (child);
+
+    depthKnob.slider.setTooltip ("Global amount of upward + downward compression");
+    timeKnob.slider.setTooltip ("Scales attack/release of every band (100% = classic)");
+    inKnob.slider.setTooltip ("Drive into the thresholds - push it to crush harder");
+
+    auto& state = processorRef.apvts;
+    depthAttachment = std::make_unique<SliderAttachment> (state, "depth", depthKnob.slider);
+    timeAttachment = std::make_unique<SliderAttachment> (state, "time", timeKnob.slider);
+    inAttachment = std::make_unique<SliderAttachment> (state, "in", inKnob.slider);
+    outAttachment = std::make_unique<SliderAttachment> (state, "out", outKnob.slider);
+    mixAttachment = std::make_unique<SliderAttachment> (state, "mix", mixKnob.slider);
+
+    static const char* const stackTexts[] { "x1", "x2", "x3" };
+
+    for (int i = 0; i < (int) stackButtons.size(); ++i)
+    {
+        auto& button = stackButtons[(size_t) i];
+        button.setButtonText (stackTexts[i]);
+        button.setTooltip (i == 0 ? "Single stage" : "Serial stages for a deeper crush");
+        button.onClick = [this, i]
+        {
+            if (auto* stack = processorRef.apvts.getParameter ("stack"))
+                stack->setValueNotifyingHost (stack->convertTo0to1 ((float) i));
+        };
+        addAndMakeVisible (button);
+    }
+
+    clipButton.setClickingTogglesState (true);
+    clipButton.setTooltip ("Glue-style soft clip on the wet output");
+    clipAttachment = std::make_unique<ButtonAttachment> (state, "clip", clipButton);
+    addAndMakeVisible (clipButton);
+
+    presetsButton.setTooltip ("Factory presets");
+    presetsButton.onClick = [this] { showPresetMenu(); };
+    addAndMakeVisible (presetsButton);
+
+    abButton.setTooltip ("Toggle A/B snapshot");
+    abButton.setButtonText (processorRef.isB ? "B" : "A");
+    abButton.onClick = [this]
+    {
+        processorRef.toggleAB();
+        abButton.setButtonText (processorRef.isB ? "B" : "A");
+    };
+    addAndMakeVisible (abButton);
+
+    copyButton.setTooltip ("Copy current settings to the other slot");
+    copyButton.onClick = [this] { processorRef.copyToOtherSlot(); };
+    addAndMakeVisible (copyButton);
+
+    powerButton.setClickingTogglesState (true);
+    powerButton.setTooltip ("Bypass");
+    powerAttachment = std::make_unique<ButtonAttachment> (state, "power", powerButton);
+    addAndMakeVisible (powerButton);
+
+    linkButton.setFont (theme::font (10.0f, false), false, juce::Justification::centredRight);
+    linkButton.setColour (juce::HyperlinkButton::textColourId, theme::accent1.withAlpha (0.78f));
+    linkButton.setTooltip ("Free downloads by Ridided Studios x VOVOZAD URED");
+    addAndMakeVisible (linkButton);
+
+    addAndMakeVisible (meter);
+    addAndMakeVisible (coreViz);
+
+    // Read before anything can lay the editor out: every layout writes the size back.
+    const int width = storedSize (state.state.getProperty ("uiW"), defaultWidth, minWidth, maxWidth);
+    const int height = storedSize (state.state.getProperty ("uiH"), defaultHeight, minHeight, maxHeight);
+
+    setResizable (true, true);
+    setResizeLimits (minWidth, minHeight, maxWidth, maxHeight);
+    setSize (width, height);
+
+    startTimerHz (timerHz);
+}
+
+DazuviVizirEditor::~DazuviVizirEditor()
+{
+    setLookAndFeel (nullptr);
+}
+
+//==============================================================================
+void DazuviVizirEditor::resized()
+{
+    auto b = getLocalBounds();
+    headerArea = b.removeFromTop (headerHeight);
+    footerArea = b.removeFromBottom (footerHeight);
+    controlsArea = b.removeFromBottom (controlsHeight);
+
+    bandView.setBounds (b.reduced (10, 6));
+
+    linkButton.setBounds (footerArea.withTrimmedRight (12).removeFromRight (200));
+
+    auto header = headerArea.reduced (12, 11);
+    powerButton.setBounds (header.removeFromRight (26));
+    header.removeFromRight (16);
+    copyButton.setBounds (header.removeFromRight (48));
+    header.removeFromRight (6);
+    abButton.setBounds (header.removeFromRight (30));
+    header.removeFromRight (6);
+    presetsButton.setBounds (header.removeFromRight (74));
+
+    auto strip = controlsArea.reduced (14, 8);
+    const auto vizBlock = strip.removeFromRight (96);
+    const int vizSide = juce::jmin (vizBlock.getWidth(), vizBlock.getHeight());
+    coreViz.setBounds (vizBlock.withSizeKeepingCentre (vizSide, vizSide));
+
+    strip.removeFromRight (6);
+    meter.setBounds (strip.removeFromRight (16).reduced (0, 4));
+    strip.removeFromRight (10);
+
+    for (auto* knob : { &depthKnob, &timeKnob, &inKnob, &outKnob, &mixKnob })
+    {
+        knob->setBounds (strip.removeFromLeft (78));
+        strip.removeFromLeft (2);
+    }
+
+    strip.removeFromLeft (14);
+    auto stackColumn = strip.removeFromLeft (52);
+    stackColumn.removeFromTop (18); // the "STACK" caption
+
+    for (auto& button : stackButtons)
+        button.setBounds (stackColumn.removeFromTop (24).reduced (0, 1));
+
+    strip.removeFromLeft (10);
+    clipButton.setBounds (strip.removeFromLeft (54).withSizeKeepingCentre (54, 26));
+
+    auto& state = processorRef.apvts.state;
+    state.setProperty ("uiW", getWidth(), nullptr);
+    state.setProperty ("uiH", getHeight(), nullptr);
+}
 
 void DazuviVizirEditor::paint (juce::Graphics& g)
 {
-    g.fillAll (juce::Colour (0xFF0A0708));
+    const auto width = (float) getWidth();
+
+    g.fillAll (theme::bg);
+
+    g.setColour (theme::panel);
+    g.fillRect (headerArea);
+    g.setColour (theme::gridBold);
+    g.drawHorizontalLine (headerArea.getBottom() - 1, 0.0f, width);
+
+    drawLogo (g);
+
+    g.setColour (theme::panel);
+    g.fillRect (controlsArea);
+    g.setColour (theme::gridBold);
+    g.drawHorizontalLine (controlsArea.getY(), 0.0f, width);
+
+    const auto& first = stackButtons.front();
+    const auto& last = stackButtons.back();
+    g.setFont (theme::font (9.5f, true).withExtraKerningFactor (0.16f));
+    g.setColour (theme::textDim);
+    g.drawText ("STACK", first.getX() - 4, controlsArea.getY() + 6, last.getRight() - first.getX() + 8, 12,
+                juce::Justification::centred, true);
+
+    g.setColour (theme::grid);
+    g.drawHorizontalLine (footerArea.getY(), 0.0f, width);
+    g.setFont (theme::mono (8.5f));
+    g.setColour (theme::textDim.withAlpha (0.55f));
+    g.drawText (juce::String ("VOZUZI VIVUV v") + JucePlugin_VersionString, footerArea.withTrimmedLeft (14),
+                juce::Justification::centredLeft, true);
 }
 
-void DazuviVizirEditor::resized() {}
+void DazuviVizirEditor::drawLogo (juce::Graphics& g)
+{
+    const auto top = headerArea.getY();
+    const auto cy = (float) (top + headerArea.getHeight() / 2);
+    const auto p = logoPulse;
+    const auto ph = logoPhase;
+    constexpr float cx = 30.0f;
+
+    // Glow disc.
+    g.setGradientFill (juce::ColourGradient (theme::accent1.withAlpha (0.3f * p + 0.2f), cx, cy,
+                                             theme::accent1.withAlpha (0.0f), 47.0f + 7.0f * p, cy, true));
+    g.fillEllipse (6.0f, cy - 24.0f, 48.0f, 48.0f);
+
+    // Three turning arcs, 120 degrees apart.
+    const juce::Colour arcColours[] { theme::accent1, theme::accent2, theme::accent3 };
+
+    for (int k = 0; k < 3; ++k)
+    {
+        const auto start = ph + (float) k * twoPi / 3.0f;
+        juce::Path arc;
+        arc.addCentredArc (cx, cy, 11.0f, 11.0f, 0.0f, start, start + 1.45f, true);
+        g.setColour (arcColours[k].withAlpha (0.9f));
+        g.strokePath (arc, juce::PathStrokeType (2.0f, juce::PathStrokeType::curved, juce::PathStrokeType::rounded));
+    }
+
+    g.setColour (theme::text.withAlpha (0.25f));
+    g.drawEllipse (23.5f, cy - 6.5f, 13.0f, 13.0f, 1.0f);
+
+    // Hot core.
+    const auto coreRadius = 2.0f * p + 4.0f;
+    g.setGradientFill (juce::ColourGradient (juce::Colours::white.withAlpha (0.95f), cx, cy,
+                                             theme::accent1.withAlpha (0.0f), 35.5f + 2.0f * p, cy, true));
+    g.fillEllipse (cx - coreRadius, cy - coreRadius, 2.0f * coreRadius, 2.0f * coreRadius);
+
+    // Wordmark.
+    const auto wordFont = theme::font (19.0f, true).withExtraKerningFactor (0.12f);
+    g.setFont (wordFont);
+    const auto w1 = textWidth (wordFont, "VOZUZI ");
+    g.setColour (theme::text);
+    g.drawText ("VOZUZI", 52, top + 5, 400, 22, juce::Justification::centredLeft, true);
+
+    const auto w2 = textWidth (wordFont, "VIVUV");
+    const auto x = 52.0f + w1;
+
+    g.setColour (theme::accent1.withAlpha (0.18f * p + 0.1f));
+    for (const auto& offset : { juce::Point<float> (-1.5f, 5.0f), { 1.5f, 5.0f }, { 0.0f, 4.0f }, { 0.0f, 6.0f } })
+        g.drawText ("VIVUV", (int) (x + offset.x), top + (int) offset.y, 400, 22, juce::Justification::centredLeft, true);
+
+    juce::ColourGradient wordFill (theme::accent1, x, 0.0f, theme::accent3, x + w2, 0.0f, false);
+    wordFill.addColour (0.55, theme::accent2);
+    g.setGradientFill (wordFill);
+    g.drawText ("VIVUV", (int) x, top + 5, 400, 22, juce::Justification::centredLeft, true);
+
+    const auto W = w1 + w2;
+    g.setGradientFill (juce::ColourGradient (theme::accent1.withAlpha (0.55f), 52.0f, 0.0f,
+                                             theme::accent3.withAlpha (0.1f), 52.0f + W, 0.0f, false));
+    g.fillRoundedRectangle (52.0f, (float) top + 28.0f, (0.65f * p + 0.35f) * W, 1.6f, 0.8f);
+
+    // Credit line.
+    const auto creditFont = theme::font (10.5f, true).withExtraKerningFactor (0.22f);
+    g.setFont (creditFont);
+    const auto w3 = textWidth (creditFont, "RIDIDED STUDIOS  ");
+    const int c = (int) W + 76;
+    g.setColour (theme::textDim.brighter (0.15f));
+    g.drawText ("RIDIDED STUDIOS", c, top, 320, headerArea.getHeight(), juce::Justification::centredLeft, true);
+    g.setColour (theme::accent1.withAlpha (0.92f));
+    g.drawText ("x  VOVOZAD URED", c + (int) w3, top, 320, headerArea.getHeight(), juce::Justification::centredLeft, true);
+}
+
+//==============================================================================
+void DazuviVizirEditor::timerCallback()
+{
+    spectrum.update (processorRef.ring, processorRef.currentSampleRate);
+    bandView.repaint();
+
+    coreViz.lowActivity = spectrum.lowActivity;
+    coreViz.midActivity = spectrum.midActivity;
+    coreViz.highActivity = spectrum.highActivity;
+    coreViz.advancePhase (processorRef.outRms.load (std::memory_order_relaxed));
+    coreViz.repaint();
+
+    meter.advance (processorRef.outPeakL.load (std::memory_order_relaxed),
+                   processorRef.outPeakR.load (std::memory_order_relaxed));
+    meter.repaint();
+
+    logoPulse = juce::jlimit (0.0f, 1.0f, (spectrum.lowActivity + spectrum.midActivity) * 1.2f);
+    logoPhase = wrapPhase (logoPhase + logoPulse * 0.12f + 0.025f);
+    repaint (headerArea);
+
+    const auto stage = (int) processorRef.apvts.getRawParameterValue ("stack")->load (std::memory_order_relaxed);
+
+    for (int i = 0; i < (int) stackButtons.size(); ++i)
+        if (stackButtons[(size_t) i].getToggleState() != (stage == i))
+            stackButtons[(size_t) i].setToggleState (stage == i, juce::dontSendNotification);
+
+    const juce::String abText (processorRef.isB ? "B" : "A");
+
+    if (abButton.getButtonText() != abText)
+        abButton.setButtonText (abText);
+}
+
+//==============================================================================
+juce::StringArray DazuviVizirEditor::presetNames()
+{
+    juce::StringArray names;
+
+    for (const auto& preset : factoryPresets())
+        names.add (preset.name);
+
+    return names;
+}
+
+void DazuviVizirEditor::applyPreset (int index) { applyFactoryPreset (processorRef, index); }
+
+void DazuviVizirEditor::applyFactoryPreset (DazuviVizirProcessor& processor, int index)
+{
+    const auto& presets = factoryPresets();
+
+    if (index < 0 || index >= (int) presets.size())
+        return;
+
+    // Every parameter back to its default first, so a preset is the same whatever came before.
+    for (auto* param : processor.getParameters())
+        if (auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (param))
+            ranged->setValueNotifyingHost (ranged->getDefaultValue());
+
+    for (const auto& [id, value] : presets[(size_t) index].values)
+        if (auto* param = processor.apvts.getParameter (id))
+            param->setValueNotifyingHost (param->convertTo0to1 (value));
+}
+
+void DazuviVizirEditor::showPresetMenu()
+{
+    juce::PopupMenu menu;
+    int itemId = 1;
+
+    for (const auto& preset : factoryPresets())
+        menu.addItem (itemId++, preset.name, true, false);
+
+    // The menu is asynchronous and may outlive the editor: the callback only acts on an editor
+    // that still exists, and the menu is dismissed if the editor goes away.
+    juce::Component::SafePointer<DazuviVizirEditor> safeThis (this);
+    menu.showMenuAsync (juce::PopupMenu::Options().withTargetComponent (&presetsButton).withDeletionCheck (*this),
+                        [safeThis] (int result)
+                        {
+                            if (safeThis != nullptr && result > 0)
+                                safeThis->applyPreset (result - 1);
+                        });
+}

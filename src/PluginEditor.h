@@ -1,11 +1,21 @@
 #pragma once
 
+#include "BandView.h"
 #include "PluginProcessor.h"
+#include "SpectrumEngine.h"
+#include "Theme.h"
+#include "Widgets.h"
 
+#include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_gui_basics/juce_gui_basics.h>
 
-// The plug-in's window.
-class DazuviVizirEditor final : public juce::AudioProcessorEditor
+#include <array>
+#include <memory>
+
+// The plug-in's window: header (logo, presets, A/B, copy, power), the band view, the control strip
+// (global knobs, stages, clip, meter, visualiser) and the footer. A 30 Hz timer pulls the values
+// the audio thread publishes into the display.
+class DazuviVizirEditor final : public juce::AudioProcessorEditor, private juce::Timer
 {
 public:
     explicit DazuviVizirEditor (DazuviVizirProcessor&);
@@ -14,8 +24,54 @@ public:
     void paint (juce::Graphics&) override;
     void resized() override;
 
+    // One refresh of the display from the values the audio thread publishes (30 Hz).
+    void timerCallback() override;
+
+    // Resets every parameter to its default, then sets the values of factory preset `index`.
+    // An index out of range changes nothing.
+    void applyPreset (int index);
+
+    // The same for any processor (tools use it without an editor), and the presets' names in
+    // menu order.
+    static void applyFactoryPreset (DazuviVizirProcessor&, int index);
+    static juce::StringArray presetNames();
+
+    static constexpr int defaultWidth = 1180, defaultHeight = 660;
+    static constexpr int minWidth = 1000, minHeight = 560, maxWidth = 2200, maxHeight = 1400;
+
 private:
+    void drawLogo (juce::Graphics&);
+    void showPresetMenu();
+
+    using SliderAttachment = juce::AudioProcessorValueTreeState::SliderAttachment;
+    using ButtonAttachment = juce::AudioProcessorValueTreeState::ButtonAttachment;
+
     DazuviVizirProcessor& processorRef;
+    VozuziLookAndFeel lnf;
+    juce::TooltipWindow tooltipWindow { this, 500 };
+    SpectrumEngine spectrum;
+    BandView bandView { processorRef, spectrum };
+    LabeledKnob depthKnob { "Depth", theme::accent1 };
+    LabeledKnob timeKnob { "Time", theme::accent1 };
+    LabeledKnob inKnob { "In", theme::text };
+    LabeledKnob outKnob { "Out", theme::text };
+    LabeledKnob mixKnob { "Mix", theme::accent2 };
+    std::array<juce::TextButton, 3> stackButtons;
+    juce::TextButton clipButton { "CLIP" };
+    juce::TextButton presetsButton { "PRESETS" };
+    juce::TextButton abButton { "A" };
+    juce::TextButton copyButton { "COPY" };
+    IconButton powerButton;
+    juce::HyperlinkButton linkButton;
+    OutMeter meter;
+    CoreViz coreViz;
+    std::unique_ptr<SliderAttachment> depthAttachment, timeAttachment, inAttachment, outAttachment, mixAttachment;
+    std::unique_ptr<ButtonAttachment> clipAttachment, powerAttachment;
+    juce::Rectangle<int> headerArea, controlsArea, footerArea;
+    float logoPulse = 0.0f;
+    float logoPhase = 0.0f;
+
+    friend struct EditorTestAccess;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (DazuviVizirEditor)
 };
