@@ -1,0 +1,768 @@
+#include "PluginProcessor.h"
+#include "ProcessorTestAccess.h"
+#include "TestSignals.h"
+
+#include <gtest/gtest.h>
+
+#include <cfloat>
+#include <cmath>
+#include <functional>
+#include <limits>
+#include <memory>
+#include <vector>
+
+namespace
+{
+using Processor = DazuviVizirProcessor;
+
+void setPlain (Processor& p, const juce::String& id, float plain)
+{
+    auto* param = p.apvts.getParameter (id);
+    ASSERT_NE (param, nullptr) << id;
+    param->setValueNotifyingHost (param->convertTo0to1 (plain));
+}
+
+void setAllBands (Processor& p, const char* suffix, float plain)
+{
+    for (int band = 0; band < 3; ++band)
+        setPlain (p, Processor::bandId (band, suffix), plain);
+}
+
+// Feeds `buffer` to the processor in host blocks of `blockSize` samples, in place.
+void processInBlocks (Processor& p, juce::AudioBuffer<float>& buffer, int blockSize)
+{
+    juce::MidiBuffer midi;
+
+    for (int start = 0; start < buffer.getNumSamples(); start += blockSize)
+    {
+        juce::AudioBuffer<float> block (buffer.getArrayOfWritePointers(), buffer.getNumChannels(), start,
+                                        juce::jmin (blockSize, buffer.getNumSamples() - start));
+        p.processBlock (block, midi);
+    }
+}
+
+juce::AudioBuffer<float> constant (int channels, int samples, float value)
+{
+    juce::AudioBuffer<float> buffer (channels, samples);
+
+    for (int ch = 0; ch < channels; ++ch)
+        juce::FloatVectorOperations::fill (buffer.getWritePointer (ch), value, samples);
+
+    return buffer;
+}
+
+juce::AudioBuffer<float> musicLike (int channels, int samples, double sampleRate, float gain = 1.0f)
+{
+    juce::AudioBuffer<float> buffer (channels, samples);
+    testsignals::fillMusicLike (buffer, sampleRate);
+    buffer.applyGain (gain);
+    return buffer;
+}
+
+bool identical (const juce::AudioBuffer<float>& a, const juce::AudioBuffer<float>& b)
+{
+    if (a.getNumChannels() != b.getNumChannels() || a.getNumSamples() != b.getNumSamples())
+        return false;
+
+    for (int ch = 0; ch < a.getNumChannels(); ++ch)
+        if (std::memcmp (a.getReadPointer (ch), b.getReadPointer (ch), sizeof (float) * (size_t) a.getNumSamples()) != 0)
+            return false;
+
+    return true;
+}
+
+// The gain computer of one stage, written out from the level table: the target gain in dB
+// for a band level L with the given "up", "down" (percent) and stage amount.
+double expectedTarget (double L, double up, double down, double amount)
+{
+    double downward = 0.0, upward = 0.0;
+
+    if (L > -30.0)
+        downward = down / 100.0 * (L + 30.0) * 0.75 * amount;
+
+    if (L < -36.0)
+        upward = juce::jlimit (0.0, 1.0, (L + 58.0) * 0.125) * up / 100.0 * (-36.0 - L) * 0.75 * amount;
+
+    return juce::jlimit (-40.0, 24.0, upward - downward);
+}
+
+struct ProcessorFixture : public ::testing::Test
+{
+    std::unique_ptr<Processor> make() { return std::make_unique<Processor>(); }
+};
+} // namespace
+
+//==============================================================================
+// With no upward or downward gain, the engine is the crossover network: low, mid and high add up
+// to an allpass, at every crossover setting and however many stages run.
+struct FlatCase
+{
+    double sampleRate;
+    float xlo, xhi;
+    int stack;
+    float makeUpDb;
+};
+
+class AllpassWhenIdle : public ::testing::TestWithParam<FlatCase>
+{
+};
+
+TEST_P (AllpassWhenIdle, MagnitudeIsFlatFrom20HzTo20kHz)
+{
+    const auto c = GetParam();
+    Processor p;
+    setAllBands (p, "up", 0.0f);
+    setAllBands (p, "down", 0.0f);
+    setAllBands (p, "gain", c.makeUpDb);
+    setPlain (p, "xlo", c.xlo);
+    setPlain (p, "xhi", c.xhi);
+    setPlain (p, "stack", (float) c.stack);
+    p.prepareToPlay (c.sampleRate, 512);
+
+    // Let anything that could still move settle on silence first.
+    auto silence = constant (2, (int) c.sampleRate / 2, 0.0f);
+    processInBlocks (p, silence, 512);
+
+    constexpr int order = 16;
+    constexpr int size = 1 << order;
+    juce::AudioBuffer<float> impulse (2, size);
+    impulse.clear();
+    impulse.setSample (0, 0, 1.0f);
+    impulse.setSample (1, 0, 1.0f);
+    processInBlocks (p, impulse, 512);
+
+    juce::dsp::FFT fft (order);
+
+    for (int ch = 0; ch < 2; ++ch)
+    {
+        std::vector<float> data (2 * size, 0.0f);
+        std::copy (impulse.getReadPointer (ch), impulse.getReadPointer (ch) + size, data.begin());
+        fft.performFrequencyOnlyForwardTransform (data.data());
+
+        double lowest = 1.0e9, highest = -1.0e9;
+
+        for (int bin = 1; bin < size / 2; ++bin)
+        {
+            const double hz = bin * c.sampleRate / size;
+
+            if (hz < 20.0 || hz > 20000.0)
+                continue;
+
+            const double db = 20.0 * std::log10 (data[(size_t) bin]);
+            lowest = std::min (lowest, db);
+            highest = std::max (highest, db);
+        }
+
+        EXPECT_NEAR (lowest, c.makeUpDb, 0.05) << "channel " << ch;
+        EXPECT_NEAR (highest, c.makeUpDb, 0.05) << "channel " << ch;
+    }
+
+    // Make-up gain is counted once, however many stages run.
+    EXPECT_NEAR (p.bandGainDb[0].load(), c.makeUpDb, 1.0e-6);
+}
+
+std::vector<FlatCase> flatCases()
+{
+    std::vector<FlatCase> cases;
+    const struct { float xlo, xhi; } crossovers[] { { 88.3f, 2500.0f }, { 40.0f, 800.0f }, { 400.0f, 8000.0f }, { 400.0f, 800.0f } };
+
+    for (double fs : { 44100.0, 48000.0, 96000.0 })
+        for (auto x : crossovers)
+            for (int stack = 0; stack < 3; ++stack)
+                cases.push_back ({ fs, x.xlo, x.xhi, stack, 0.0f });
+
+    // Equal make-up on every band lifts the whole response by exactly that much, once.
+    for (int stack = 0; stack < 3; ++stack)
+        cases.push_back ({ 48000.0, 88.3f, 2500.0f, stack, 6.0f });
+
+    return cases;
+}
+
+INSTANTIATE_TEST_SUITE_P (Engine, AllpassWhenIdle, ::testing::ValuesIn (flatCases()),
+                          [] (const auto& testInfo)
+                          {
+                              const auto& c = testInfo.param;
+                              return "fs" + std::to_string ((int) c.sampleRate) + "_xlo" + std::to_string ((int) c.xlo)
+                                     + "_xhi" + std::to_string ((int) c.xhi) + "_x" + std::to_string (c.stack + 1)
+                                     + "_makeup" + std::to_string ((int) c.makeUpDb);
+                          });
+
+//==============================================================================
+// "mix" 0 and "power" off both give back the input sample for sample, whatever the gain stages
+// and the clipper are set to.
+TEST (Engine, MixZeroAndPowerOffReturnTheInputExactly)
+{
+    const struct { float inDb, outDb; bool clip; int stack; } settings[] {
+        { 24.0f, 24.0f, true, 2 },
+        { -24.0f, 0.0f, false, 0 },
+        { 12.0f, -12.0f, true, 1 },
+        { 0.0f, 24.0f, false, 2 },
+    };
+
+    const auto input = musicLike (2, 48000, 48000.0, 2.0f);
+
+    for (const auto& s : settings)
+    {
+        for (bool viaPower : { false, true })
+        {
+            SCOPED_TRACE (testing::Message() << "in " << s.inDb << " out " << s.outDb << " clip " << s.clip
+                                             << " stack " << s.stack << (viaPower ? " power off" : " mix 0"));
+            Processor p;
+            setPlain (p, "in", s.inDb);
+            setPlain (p, "out", s.outDb);
+            setPlain (p, "clip", s.clip ? 1.0f : 0.0f);
+            setPlain (p, "stack", (float) s.stack);
+            setAllBands (p, "gain", 12.0f);
+            p.prepareToPlay (48000.0, 512);
+
+            auto warmUp = musicLike (2, 4800, 48000.0, 2.0f);
+            processInBlocks (p, warmUp, 512);
+            ASSERT_NE (p.bandGainDb[0].load(), 0.0f);
+
+            if (viaPower)
+                setPlain (p, "power", 0.0f);
+            else
+                setPlain (p, "mix", 0.0f);
+
+            // The mix change ramps over 30 ms; from then on the output must be the input.
+            auto ramp = musicLike (2, 2048, 48000.0, 2.0f);
+            processInBlocks (p, ramp, 512);
+
+            auto buffer = input;
+            processInBlocks (p, buffer, 512);
+            EXPECT_TRUE (identical (buffer, input));
+
+            if (viaPower)
+            {
+                for (int band = 0; band < 3; ++band)
+                    EXPECT_EQ (p.bandGainDb[band].load(), 0.0f) << "band " << band;
+            }
+        }
+    }
+}
+
+//==============================================================================
+// The gain computer in steady state. A constant input reaches only the low band (the mid and
+// high bands block DC), so the low band's envelope settles exactly on the input level and its
+// stage gain on the computer's target for that level.
+struct ComputerCase
+{
+    double levelDb;
+    float up, down, depth;
+    double expectedDb;
+    const char* what;
+};
+
+class GainComputer : public ::testing::TestWithParam<ComputerCase>
+{
+};
+
+TEST_P (GainComputer, SettlesOnTheTableValue)
+{
+    const auto c = GetParam();
+    Processor p;
+    setPlain (p, "L_up", c.up);
+    setPlain (p, "L_down", c.down);
+    setPlain (p, "depth", c.depth);
+    p.prepareToPlay (48000.0, 480);
+
+    const auto amplitude = (float) std::pow (10.0, c.levelDb / 20.0);
+    auto buffer = constant (2, 48000 * 3, amplitude);
+    processInBlocks (p, buffer, 480);
+
+    EXPECT_NEAR (p.bandLevelDb[0].load(), c.levelDb, 1.0e-3);
+    EXPECT_NEAR (p.bandGainDb[0].load(), c.expectedDb, 2.0e-3);
+
+    // The other bands see no signal: their level sits on the floor and they get no gain.
+    for (int band = 1; band < 3; ++band)
+    {
+        EXPECT_EQ (p.bandLevelDb[band].load(), -90.0f) << "band " << band;
+        EXPECT_NEAR (p.bandGainDb[band].load(), 0.0, 1.0e-6) << "band " << band;
+    }
+
+    // The output carries that gain: the constant comes out scaled by it.
+    const double outDb = 20.0 * std::log10 (std::abs (buffer.getSample (0, buffer.getNumSamples() - 1)) / amplitude);
+    EXPECT_NEAR (outDb, c.expectedDb, 2.0e-3);
+}
+
+INSTANTIATE_TEST_SUITE_P (
+    Engine, GainComputer,
+    ::testing::Values (
+        ComputerCase { -20.0, 100, 100, 100, -7.5, "DownwardFourToOne" },
+        ComputerCase { -30.0, 100, 100, 100, 0.0, "DownwardThreshold" },
+        ComputerCase { -33.0, 100, 100, 100, 0.0, "DeadZone" },
+        ComputerCase { -36.0, 100, 100, 100, 0.0, "UpwardThreshold" },
+        ComputerCase { -43.0, 100, 100, 100, 5.25, "Upward" },
+        ComputerCase { -50.0, 100, 100, 100, 10.5, "FullUpwardAtMinus50" },
+        ComputerCase { -54.0, 100, 100, 100, 0.5 * 0.75 * 18.0, "UpwardHalfFaded" },
+        ComputerCase { -58.0, 100, 100, 100, 0.0, "UpwardFadedOut" },
+        ComputerCase { -70.0, 100, 100, 100, 0.0, "BelowTheFade" },
+        ComputerCase { -20.0, 100, 200, 100, -15.0, "DownwardSlope200Percent" },
+        ComputerCase { -10.0, 100, 200, 100, -30.0, "LevelFallsAsInputRises" },
+        ComputerCase { 0.0, 100, 200, 100, -40.0, "GainFloor" },
+        ComputerCase { -20.0, 100, 100, 50, -3.75, "DepthScalesDownward" },
+        ComputerCase { -50.0, 200, 100, 100, 21.0, "Upward200Percent" },
+        ComputerCase { -50.0, 200, 100, 200, 24.0, "GainCeiling" },
+        ComputerCase { -50.0, 0, 100, 100, 0.0, "NoUpward" },
+        ComputerCase { -10.0, 100, 0, 100, 0.0, "NoDownward" }),
+    [] (const auto& testInfo) { return std::string (testInfo.param.what); });
+
+// Each band reads its own "up"/"down" and follows its own signal: a tone in one band, with only
+// that band's downward amount set, moves only that band's gain, to the computer's value for the
+// level its detector reports. The tones repeat every 32 or 16 samples, so every sub-block sees
+// the same peak and the envelope settles exactly.
+TEST (Engine, EachBandFollowsItsOwnSignalAndParameters)
+{
+    // Linkwitz-Riley magnitudes: lowpass 1 / (1 + r^4), highpass r^4 / (1 + r^4), r = f / fc.
+    auto lowpassDb = [] (double r) { return 20.0 * std::log10 (1.0 / (1.0 + std::pow (r, 4.0))); };
+    auto highpassDb = [] (double r) { return 20.0 * std::log10 (std::pow (r, 4.0) / (1.0 + std::pow (r, 4.0))); };
+
+    const struct { int band; double hz; float xhi; double bandResponseDb; } cases[] {
+        { 1, 1500.0, 2500.0f, lowpassDb (1500.0 / 2500.0) + highpassDb (1500.0 / 88.3) },
+        { 2, 3000.0, 800.0f, highpassDb (3000.0 / 800.0) },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (testing::Message() << "band " << c.band);
+        Processor p;
+        setAllBands (p, "up", 0.0f);
+        setAllBands (p, "down", 0.0f);
+        setPlain (p, Processor::bandId (c.band, "down"), 150.0f);
+        setPlain (p, "xhi", c.xhi);
+        p.prepareToPlay (48000.0, 512);
+
+        juce::AudioBuffer<float> buffer (2, 48000 * 2);
+        testsignals::fillSine (buffer, 48000.0, c.hz, 0.5f);
+        processInBlocks (p, buffer, 512);
+
+        const double expectedLevel = 20.0 * std::log10 (0.5) + c.bandResponseDb;
+        const double level = p.bandLevelDb[c.band].load();
+        EXPECT_NEAR (level, expectedLevel, 0.2); // the sampled peak is up to 0.17 dB below the tone's
+        EXPECT_NEAR (p.bandGainDb[c.band].load(), expectedTarget (level, 0, 150, 1.0), 2.0e-3);
+        EXPECT_LT (p.bandGainDb[c.band].load(), -10.0f);
+
+        for (int other = 0; other < 3; ++other)
+        {
+            if (other != c.band)
+                EXPECT_NEAR (p.bandGainDb[other].load(), 0.0, 1.0e-6) << "band " << other;
+        }
+    }
+}
+
+//==============================================================================
+// bandGainDb is the make-up gain plus every running stage's gain: "stack" x2, "L_gain" +3 dB and
+// both stages' low-band gains at -2 dB read -1 dB.
+TEST (Engine, BandGainSumsTheStagesAndAddsTheMakeUpOnce)
+{
+    Processor p;
+    setAllBands (p, "up", 0.0f);
+    setAllBands (p, "down", 0.0f);
+    setPlain (p, "stack", 1.0f);
+    setPlain (p, "L_gain", 3.0f);
+    p.prepareToPlay (48000.0, 512);
+
+    ProcessorTestAccess::stage (p, 0).gainDb[0] = -2.0;
+    ProcessorTestAccess::stage (p, 1).gainDb[0] = -2.0;
+
+    // One sample moves each stage gain toward its target of 0 dB by a factor 1 - exp(-1 / (fs * 6 ms)).
+    auto buffer = constant (2, 1, 0.0f);
+    processInBlocks (p, buffer, 1);
+
+    const double g0 = ProcessorTestAccess::stage (p, 0).gainDb[0];
+    const double g1 = ProcessorTestAccess::stage (p, 1).gainDb[0];
+    const double moved = -2.0 * std::exp (-1.0 / (48000.0 * 0.006));
+    EXPECT_NEAR (g0, moved, 1.0e-12);
+    EXPECT_NEAR (g1, moved, 1.0e-12);
+    EXPECT_NEAR (p.bandGainDb[0].load(), 3.0 + g0 + g1, 1.0e-5);
+    EXPECT_NEAR (p.bandGainDb[0].load(), -1.0, 0.02);
+
+    // A stage that is not running is not counted.
+    setPlain (p, "stack", 0.0f);
+    ProcessorTestAccess::stage (p, 1).gainDb[0] = -2.0;
+    processInBlocks (p, buffer, 1);
+    EXPECT_NEAR (p.bandGainDb[0].load(), 3.0 + ProcessorTestAccess::stage (p, 0).gainDb[0], 1.0e-5);
+    EXPECT_EQ (ProcessorTestAccess::stage (p, 1).gainDb[0], -2.0);
+}
+
+// The stage and its detector level: the level shown is the first stage's, whatever the stack.
+TEST (Engine, PublishedLevelIsTheFirstStages)
+{
+    float levels[3] {};
+
+    for (int stack = 0; stack < 3; ++stack)
+    {
+        Processor p;
+        setPlain (p, "stack", (float) stack);
+        p.prepareToPlay (48000.0, 512);
+        auto buffer = constant (2, 24000, 0.1f);
+        processInBlocks (p, buffer, 512);
+        levels[stack] = p.bandLevelDb[0].load();
+    }
+
+    EXPECT_NEAR (levels[0], -20.0f, 1.0e-3f);
+    EXPECT_EQ (levels[1], levels[0]);
+    EXPECT_EQ (levels[2], levels[0]);
+}
+
+//==============================================================================
+// A band switched off fades out in 8 ms with one stage; the three ramps are one set that every
+// stage advances, so with S stages the fade takes 8 ms / S. Both channels start each stage from
+// the same ramp values.
+TEST (Engine, SwitchedOffBandFadesInEightMillisecondsDividedByTheStageCount)
+{
+    constexpr double fs = 48000.0;
+    const double samplesPerFade = fs * 0.008; // 384
+
+    for (int stack = 0; stack < 3; ++stack)
+    {
+        SCOPED_TRACE (testing::Message() << "stages " << stack + 1);
+        const int S = stack + 1;
+        Processor p;
+        setPlain (p, "stack", (float) stack);
+        p.prepareToPlay (fs, 512);
+
+        setPlain (p, "M_on", 0.0f);
+        juce::AudioBuffer<float> buffer (2, 32);
+        int processed = 0;
+
+        while (processed < 480)
+        {
+            testsignals::fillSine (buffer, fs, 1500.0, 0.5f);
+            processInBlocks (p, buffer, 32);
+            processed += 32;
+
+            const double expected = juce::jmax (0.0, 1.0 - processed * S / samplesPerFade);
+            EXPECT_NEAR (ProcessorTestAccess::bandOn (p, 1), expected, 1.0e-4) << "after " << processed;
+            EXPECT_EQ (ProcessorTestAccess::bandOn (p, 0), 1.0f);
+            EXPECT_EQ (ProcessorTestAccess::bandOn (p, 2), 1.0f);
+        }
+
+        // The switched-off band is still measured and its gain still reported.
+        EXPECT_GT (p.bandLevelDb[1].load(), -20.0f);
+        EXPECT_LT (p.bandGainDb[1].load(), -1.0f);
+
+        // And it fades back in at the same rate.
+        setPlain (p, "M_on", 1.0f);
+        processInBlocks (p, buffer, 32);
+        EXPECT_NEAR (ProcessorTestAccess::bandOn (p, 1), juce::jmin (1.0, 32.0 * S / samplesPerFade), 1.0e-4);
+    }
+}
+
+//==============================================================================
+TEST (Engine, SoftClipBoundsTheWetOutputAtOne)
+{
+    for (int stack = 0; stack < 3; ++stack)
+    {
+        for (bool clip : { true, false })
+        {
+            Processor p;
+            setPlain (p, "stack", (float) stack);
+            setPlain (p, "in", 24.0f);
+            setPlain (p, "out", 24.0f);
+            setAllBands (p, "gain", 12.0f);
+            setPlain (p, "clip", clip ? 1.0f : 0.0f);
+            p.prepareToPlay (48000.0, 512);
+
+            auto buffer = musicLike (2, 48000, 48000.0, 4.0f);
+            processInBlocks (p, buffer, 512);
+
+            const auto peak = juce::jmax (buffer.getMagnitude (0, 0, buffer.getNumSamples()),
+                                          buffer.getMagnitude (1, 0, buffer.getNumSamples()));
+
+            if (clip)
+                EXPECT_LE (peak, 1.0f) << "stack " << stack;
+            else
+                EXPECT_GT (peak, 4.0f) << "stack " << stack; // the same settings, unclipped, go far beyond it
+        }
+    }
+}
+
+//==============================================================================
+// A 100-sample block is processed as sub-blocks of 32, 32, 32 and 4: exactly what host blocks of
+// those sizes give, and not what four blocks of 25 give.
+TEST (Engine, BlockIsCutIntoSubBlocksOf32)
+{
+    auto run = [] (std::vector<int> hostBlocks)
+    {
+        Processor p;
+        setPlain (p, "stack", 2.0f);
+        p.prepareToPlay (48000.0, 100);
+        auto signal = musicLike (2, 100 * 200, 48000.0);
+        juce::MidiBuffer midi;
+
+        for (int start = 0; start < signal.getNumSamples();)
+            for (int size : hostBlocks)
+            {
+                juce::AudioBuffer<float> block (signal.getArrayOfWritePointers(), 2, start, size);
+                p.processBlock (block, midi);
+                start += size;
+            }
+
+        return signal;
+    };
+
+    const auto whole = run ({ 100 });
+    EXPECT_TRUE (identical (whole, run ({ 32, 32, 32, 4 })));
+    EXPECT_FALSE (identical (whole, run ({ 25, 25, 25, 25 })));
+}
+
+//==============================================================================
+// A mono instance processes its one channel and its detector sees that channel at full level:
+// channel 0 comes out exactly as channel 0 of a stereo instance fed the same signal twice.
+TEST (Engine, MonoDetectorSeesTheFullLevel)
+{
+    constexpr int length = 48000;
+    juce::AudioBuffer<float> stereo (2, length);
+    testsignals::fillMusicLike (stereo, 48000.0);
+    stereo.copyFrom (1, 0, stereo, 0, 0, length);
+    juce::AudioBuffer<float> mono (1, length);
+    mono.copyFrom (0, 0, stereo, 0, 0, length);
+
+    Processor stereoProc, monoProc;
+    juce::AudioProcessor::BusesLayout monoLayout;
+    monoLayout.inputBuses.add (juce::AudioChannelSet::mono());
+    monoLayout.outputBuses.add (juce::AudioChannelSet::mono());
+    ASSERT_TRUE (monoProc.setBusesLayout (monoLayout));
+
+    for (auto* p : { &stereoProc, &monoProc })
+    {
+        setPlain (*p, "stack", 2.0f);
+        p->prepareToPlay (48000.0, 512);
+    }
+
+    processInBlocks (stereoProc, stereo, 512);
+    processInBlocks (monoProc, mono, 512);
+
+    EXPECT_EQ (std::memcmp (mono.getReadPointer (0), stereo.getReadPointer (0), sizeof (float) * length), 0);
+
+    for (int band = 0; band < 3; ++band)
+        EXPECT_EQ (monoProc.bandLevelDb[band].load(), stereoProc.bandLevelDb[band].load()) << "band " << band;
+}
+
+//==============================================================================
+// Before any prepareToPlay there is nothing to process with: the audio passes untouched.
+TEST (EngineFaults, UnpreparedProcessorPassesAudioUntouched)
+{
+    for (int channels : { 1, 2, 3 })
+        for (int samples : { 1, 512, 5000 })
+        {
+            Processor p;
+            const auto input = musicLike (channels, samples, 48000.0);
+            auto buffer = input;
+            juce::MidiBuffer midi;
+            p.processBlock (buffer, midi);
+            EXPECT_TRUE (identical (buffer, input)) << channels << " channels, " << samples << " samples";
+        }
+}
+
+// A block longer than the prepared size is processed in slices of the prepared size, exactly as
+// if the host had sent them, without touching the dry buffer's size.
+TEST (EngineFaults, OverlongBlockIsProcessedInPreparedSizeSlices)
+{
+    const struct { int prepared, block; bool powerOn; int channels; } cases[] {
+        { 64, 1000, true, 2 }, { 64, 1000, false, 2 }, { 100, 4096, true, 1 }, { 1, 70, true, 2 }, { 512, 513, true, 2 },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (testing::Message() << "prepared " << c.prepared << ", block " << c.block);
+
+        // Three long blocks, each sent whole or cut by the host into blocks of the prepared size.
+        auto run = [&c] (bool hostCutsBlocks)
+        {
+            Processor p;
+            setPlain (p, "stack", 2.0f);
+            setPlain (p, "power", c.powerOn ? 1.0f : 0.0f);
+            p.prepareToPlay (48000.0, c.prepared);
+            auto signal = musicLike (c.channels, c.block * 3, 48000.0, 2.0f);
+
+            for (int start = 0; start < signal.getNumSamples(); start += c.block)
+            {
+                juce::AudioBuffer<float> block (signal.getArrayOfWritePointers(), c.channels, start, c.block);
+                processInBlocks (p, block, hostCutsBlocks ? c.prepared : c.block);
+            }
+
+            EXPECT_EQ (ProcessorTestAccess::dryBuffer (p).getNumSamples(), c.prepared);
+            return signal;
+        };
+
+        const auto whole = run (false);
+        EXPECT_TRUE (identical (whole, run (true)));
+
+        if (c.powerOn)
+        {
+            EXPECT_FALSE (identical (whole, musicLike (c.channels, c.block * 3, 48000.0, 2.0f)));
+        }
+    }
+}
+
+// A parameter holding NaN or infinity is read as its default: the output is exactly that of an
+// instance left at its defaults.
+TEST (EngineFaults, NonFiniteParameterIsReadAsItsDefault)
+{
+    auto run = [] (const juce::String& poisonedId, float poison)
+    {
+        Processor p;
+
+        if (poisonedId.isNotEmpty())
+            p.apvts.getRawParameterValue (poisonedId)->store (poison);
+
+        p.prepareToPlay (48000.0, 512);
+        auto signal = musicLike (2, 8192, 48000.0);
+        processInBlocks (p, signal, 512);
+        return signal;
+    };
+
+    const auto reference = run ({}, 0.0f);
+    Processor ids;
+
+    for (auto* param : ids.getParameters())
+    {
+        const auto id = dynamic_cast<juce::AudioProcessorParameterWithID*> (param)->paramID;
+
+        for (float poison : { std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(),
+                              -std::numeric_limits<float>::infinity() })
+        {
+            const auto output = run (id, poison);
+            EXPECT_TRUE (identical (output, reference)) << id << " = " << poison;
+
+            for (int ch = 0; ch < 2; ++ch)
+                for (int i = 0; i < output.getNumSamples(); ++i)
+                    ASSERT_TRUE (std::isfinite (output.getSample (ch, i))) << id << " = " << poison;
+        }
+    }
+}
+
+// A non-finite sample that reaches the engine's filters, envelopes or gains is cleared at the end
+// of its block: from the next block on, the output is exactly that of a freshly prepared
+// instance fed the same audio.
+TEST (EngineFaults, NonFiniteStateIsClearedAtTheEndOfTheBlock)
+{
+    const auto nan = std::numeric_limits<float>::quiet_NaN();
+    const auto inf = std::numeric_limits<float>::infinity();
+
+    const struct { float value; int channel, sample; const char* what; } faults[] {
+        { nan, 0, 0, "NaN first" },
+        { inf, 0, 511, "Inf last" },
+        { -inf, 1, 200, "-Inf in channel 1" },
+        { nan, 1, 31, "NaN in channel 1 at a sub-block's end" },
+        { FLT_MAX, 0, 300, "largest finite float" },
+    };
+
+    for (const auto& f : faults)
+        for (int stack = 0; stack < 3; ++stack)
+        {
+            SCOPED_TRACE (testing::Message() << f.what << ", stages " << stack + 1);
+
+            auto makeProcessor = [stack]
+            {
+                auto p = std::make_unique<Processor>();
+                setPlain (*p, "stack", (float) stack);
+                setPlain (*p, "in", 6.0f);
+                p->prepareToPlay (48000.0, 512);
+                return p;
+            };
+
+            auto hit = makeProcessor();
+            auto bad = musicLike (2, 512, 48000.0);
+            processInBlocks (*hit, bad, 512);
+            bad.setSample (f.channel, f.sample, f.value);
+            processInBlocks (*hit, bad, 512);
+
+            // The display never receives a non-finite value, and the block gives no non-finite
+            // output of its own.
+            for (int band = 0; band < 3; ++band)
+            {
+                EXPECT_TRUE (std::isfinite (hit->bandGainDb[band].load()));
+                EXPECT_TRUE (std::isfinite (hit->bandLevelDb[band].load()));
+            }
+
+            for (int ch = 0; ch < 2; ++ch)
+                for (int i = 0; i < bad.getNumSamples(); ++i)
+                    ASSERT_TRUE (std::isfinite (bad.getSample (ch, i))) << "sample " << i;
+
+            auto fresh = makeProcessor();
+            auto after = musicLike (2, 48000, 48000.0);
+            auto expected = after;
+            processInBlocks (*hit, after, 512);
+            processInBlocks (*fresh, expected, 512);
+            EXPECT_TRUE (identical (after, expected));
+        }
+}
+
+// Finite input, however extreme the settings, gives finite output with no subnormal numbers.
+TEST (EngineFaults, FiniteInputGivesFiniteNormalOutput)
+{
+    const struct { float amplitude; float inDb, outDb, amount, makeUp, mix; bool clip; const char* what; } cases[] {
+        { 1.0f, 24.0f, 24.0f, 200.0f, 12.0f, 100.0f, false, "full scale, everything up" },
+        { 1.0e30f, 24.0f, 24.0f, 200.0f, 12.0f, 100.0f, false, "very loud" },
+        { 1.0e30f, 24.0f, 24.0f, 200.0f, 12.0f, 50.0f, false, "very loud, half mix" },
+        { 3.0e38f, 24.0f, 24.0f, 200.0f, 12.0f, 100.0f, true, "overflowing" },
+        { 3.0e38f, 0.0f, 0.0f, 100.0f, 0.0f, 50.0f, false, "overflowing, half mix" },
+        { 1.0e-20f, -24.0f, -24.0f, 200.0f, -12.0f, 100.0f, false, "tiny" },
+        { 1.0e-38f, -24.0f, -24.0f, 200.0f, -12.0f, 30.0f, false, "near the smallest normal" },
+        { 1.0e-41f, 0.0f, 0.0f, 100.0f, 0.0f, 50.0f, true, "subnormal input" },
+    };
+
+    for (const auto& c : cases)
+        for (int stack = 0; stack < 3; ++stack)
+        {
+            SCOPED_TRACE (testing::Message() << c.what << ", stages " << stack + 1);
+            Processor p;
+            setPlain (p, "stack", (float) stack);
+            setPlain (p, "in", c.inDb);
+            setPlain (p, "out", c.outDb);
+            setPlain (p, "depth", c.amount);
+            setAllBands (p, "up", c.amount);
+            setAllBands (p, "down", c.amount);
+            setAllBands (p, "gain", c.makeUp);
+            setPlain (p, "mix", c.mix);
+            setPlain (p, "clip", c.clip ? 1.0f : 0.0f);
+            p.prepareToPlay (48000.0, 512);
+
+            // A square wave, then silence: the release tail decays toward the subnormal range.
+            juce::AudioBuffer<float> buffer (2, 48000);
+            buffer.clear();
+
+            for (int ch = 0; ch < 2; ++ch)
+                for (int i = 0; i < 12000; ++i)
+                    buffer.setSample (ch, i, (i / 50) % 2 == 0 ? c.amplitude : -c.amplitude);
+
+            processInBlocks (p, buffer, 512);
+
+            for (int ch = 0; ch < 2; ++ch)
+                for (int i = 0; i < buffer.getNumSamples(); ++i)
+                {
+                    const auto v = buffer.getSample (ch, i);
+                    ASSERT_TRUE (std::isfinite (v)) << "sample " << i;
+                    ASSERT_TRUE (v == 0.0f || std::abs (v) >= FLT_MIN) << "sample " << i << " is subnormal: " << v;
+                }
+        }
+}
+
+// Crossovers are kept below Nyquist, so that very low sample rates stay stable.
+TEST (EngineFaults, CrossoversStayStableAtLowSampleRates)
+{
+    for (double fs : { 1000.0, 4000.0, 8000.0, 11025.0 })
+        for (float xhi : { 2500.0f, 5000.0f, 8000.0f })
+        {
+            SCOPED_TRACE (testing::Message() << fs << " Hz, xhi " << xhi);
+            Processor p;
+            setPlain (p, "xlo", 400.0f);
+            setPlain (p, "xhi", xhi);
+            setPlain (p, "stack", 2.0f);
+            p.prepareToPlay (fs, 256);
+
+            juce::AudioBuffer<float> buffer (2, (int) fs * 4);
+            testsignals::fillPinkNoise (buffer, -20.0f);
+            processInBlocks (p, buffer, 256);
+
+            // Stable, and still passing audio (a blown-up engine would be cleared to silence).
+            const auto half = buffer.getNumSamples() / 2;
+            const auto peak = buffer.getMagnitude (0, half, half);
+            EXPECT_TRUE (std::isfinite (peak));
+            EXPECT_LT (peak, 2.0f);
+            EXPECT_GT (buffer.getRMSLevel (0, half, half), 0.01f);
+        }
+}
