@@ -76,7 +76,12 @@ BandView::BandView (DazuviVizirProcessor& p, SpectrumEngine& s) : processor (p),
     }
 }
 
-BandView::~BandView() = default;
+BandView::~BandView()
+{
+    // Closing the editor in the middle of a drag delivers no mouse-up; the host must still see
+    // the gesture end, or it would keep the crossover marked as touched.
+    endDrag();
+}
 
 //==============================================================================
 float BandView::frequencyToX (double hz, double width)
@@ -89,6 +94,17 @@ double BandView::xToFrequency (double x, double width)
 {
     const auto t = width > 0.0 ? juce::jlimit (0.0, 1.0, x / width) : 0.0;
     return minFrequency * std::pow (maxFrequency / minFrequency, t);
+}
+
+juce::String BandView::gainValueText (float gainDb)
+{
+    auto clamped = juce::jlimit (-gainBarRangeDb, gainBarRangeDb, gainDb);
+
+    // A gain of -0 reads "+0.0", not "+-0.0".
+    if (clamped == 0.0f)
+        clamped = 0.0f;
+
+    return (clamped >= 0.0f ? "+" : "") + juce::String (clamped, 1);
 }
 
 float BandView::crossoverFrequency (int index) const
@@ -133,6 +149,9 @@ void BandView::mouseExit (const juce::MouseEvent&)
 
 void BandView::mouseDown (const juce::MouseEvent& e)
 {
+    // A second pointer pressing while a drag is under way closes the first gesture, so every
+    // gesture that begins is ended exactly once.
+    endDrag();
     drag = hitCrossover (e.position);
 
     if (drag >= 0)
@@ -156,6 +175,11 @@ void BandView::mouseDrag (const juce::MouseEvent& e)
 }
 
 void BandView::mouseUp (const juce::MouseEvent&)
+{
+    endDrag();
+}
+
+void BandView::endDrag()
 {
     if (drag >= 0)
         if (auto* param = crossoverParameter (drag))
@@ -308,7 +332,7 @@ void BandView::drawLanes (juce::Graphics& g)
 
         g.setFont (theme::mono (10.0f));
         g.setColour (on ? theme::text.withAlpha (0.85f) : theme::textDim.withAlpha (0.5f));
-        g.drawText ((clamped >= 0.0f ? "+" : "") + juce::String (clamped, 1), (int) (x0 + 0.3f * L), (int) (yZero - 7.0f),
+        g.drawText (gainValueText (gainDb), (int) (x0 + 0.3f * L), (int) (yZero - 7.0f),
                     (int) (0.4f * L), 14, juce::Justification::centred, true);
     }
 }

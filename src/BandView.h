@@ -35,6 +35,10 @@ public:
     static float frequencyToX (double hz, double width);
     static double xToFrequency (double x, double width);
 
+    // The value text of a band's net gain: the gain limited to ±24 dB with one decimal place,
+    // with a plus sign from zero upwards ("+24.0", "+0.0", "-6.0").
+    static juce::String gainValueText (float gainDb);
+
     // Knob k (0 up, 1 down, 2 gain) of a band, and the band's on/off button.
     LabeledKnob& knob (int band, int k) { return *knobs[(size_t) band][(size_t) k]; }
     IconButton& onButton (int band) { return *onButtons[(size_t) band]; }
@@ -48,6 +52,7 @@ private:
     void drawLanes (juce::Graphics&);
     void drawCrossovers (juce::Graphics&);
     float crossoverFrequency (int index) const;
+    void endDrag();
     juce::RangedAudioParameter* crossoverParameter (int index) const;
 
     using SliderAttachment = juce::AudioProcessorValueTreeState::SliderAttachment;
