@@ -111,6 +111,37 @@ TEST_P (HostedPlugin, LoadsWithItsParametersAndProcesses)
     plugin->releaseResources();
 }
 
+TEST_P (HostedPlugin, LoadsProcessesAndUnloadsRepeatedly)
+{
+    PluginHost host;
+
+    for (int round = 0; round < 10; ++round)
+    {
+        juce::String error;
+        auto plugin = host.load (GetParam().path, 44100.0, 256, error);
+        ASSERT_NE (plugin, nullptr) << error.toStdString();
+
+        plugin->prepareToPlay (44100.0, 256);
+        juce::AudioBuffer<float> buffer (2, 256);
+
+        for (int block = 0; block < 20; ++block)
+        {
+            for (int i = 0; i < 256; ++i)
+                for (int ch = 0; ch < 2; ++ch)
+                    buffer.setSample (ch, i, 0.5f * std::sin (0.01f * (float) (block * 256 + i)));
+
+            juce::MidiBuffer midi;
+            plugin->processBlock (buffer, midi);
+        }
+
+        for (int ch = 0; ch < 2; ++ch)
+            for (int i = 0; i < 256; ++i)
+                ASSERT_TRUE (std::isfinite (buffer.getSample (ch, i)));
+
+        plugin->releaseResources();
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P (Formats, HostedPlugin,
                           ::testing::Values (Format { "VST3", VOZUZI_VST3_BUNDLE }, Format { "LV2", VOZUZI_LV2_BUNDLE }),
                           [] (const auto& info) { return std::string (info.param.label); });
