@@ -63,6 +63,8 @@ float textWidth (const juce::Font& font, const juce::String& text)
     return glyphs.getBoundingBox (0, -1, true).getWidth();
 }
 
+// The logo's angle kept within 0 … 2π: only its value modulo a full turn shows, and an angle that
+// grew for days would lose the precision of its small per-tick steps.
 float wrapPhase (float phase) { return phase >= twoPi ? std::fmod (phase, twoPi) : phase; }
 } // namespace
 
@@ -326,7 +328,9 @@ void DazuviVizirEditor::timerCallback()
                    processorRef.outPeakR.load (std::memory_order_relaxed));
     meter.repaint();
 
-    logoPulse = juce::jlimit (0.0f, 1.0f, (spectrum.lowActivity + spectrum.midActivity) * 1.2f);
+    // A non-finite activity would stick in the phase for good, so it counts as silence.
+    const auto activity = (spectrum.lowActivity + spectrum.midActivity) * 1.2f;
+    logoPulse = std::isfinite (activity) ? juce::jlimit (0.0f, 1.0f, activity) : 0.0f;
     logoPhase = wrapPhase (logoPhase + logoPulse * 0.12f + 0.025f);
     repaint (headerArea);
 
@@ -372,7 +376,7 @@ void DazuviVizirEditor::applyFactoryPreset (DazuviVizirProcessor& processor, int
             param->setValueNotifyingHost (param->convertTo0to1 (value));
 }
 
-void DazuviVizirEditor::showPresetMenu()
+juce::PopupMenu DazuviVizirEditor::buildPresetMenu()
 {
     juce::PopupMenu menu;
     int itemId = 1;
@@ -380,13 +384,20 @@ void DazuviVizirEditor::showPresetMenu()
     for (const auto& preset : factoryPresets())
         menu.addItem (itemId++, preset.name, true, false);
 
-    // The menu is asynchronous and may outlive the editor: the callback only acts on an editor
-    // that still exists, and the menu is dismissed if the editor goes away.
+    return menu;
+}
+
+void DazuviVizirEditor::presetMenuFinished (juce::Component::SafePointer<DazuviVizirEditor> editor, int result)
+{
+    if (editor != nullptr && result > 0)
+        editor->applyPreset (result - 1);
+}
+
+void DazuviVizirEditor::showPresetMenu()
+{
+    // The menu is dismissed if the editor goes away while it is open, and its callback only acts
+    // on an editor that still exists.
     juce::Component::SafePointer<DazuviVizirEditor> safeThis (this);
-    menu.showMenuAsync (juce::PopupMenu::Options().withTargetComponent (&presetsButton).withDeletionCheck (*this),
-                        [safeThis] (int result)
-                        {
-                            if (safeThis != nullptr && result > 0)
-                                safeThis->applyPreset (result - 1);
-                        });
+    buildPresetMenu().showMenuAsync (juce::PopupMenu::Options().withTargetComponent (&presetsButton).withDeletionCheck (*this),
+                                     [safeThis] (int result) { presetMenuFinished (safeThis, result); });
 }

@@ -36,6 +36,15 @@ public:
     static void applyFactoryPreset (DazuviVizirProcessor&, int index);
     static juce::StringArray presetNames();
 
+    // The menu the PRESETS button opens: one item per preset in list order, item ID = index + 1,
+    // none ticked. Rebuilt on every click.
+    static juce::PopupMenu buildPresetMenu();
+
+    // What happens when the preset menu closes with `result` (0 = dismissed): the chosen preset is
+    // applied to the editor if it still exists. The menu is asynchronous, so the editor may have
+    // been closed in the meantime; then nothing happens.
+    static void presetMenuFinished (juce::Component::SafePointer<DazuviVizirEditor> editor, int result);
+
     static constexpr int defaultWidth = 1180, defaultHeight = 660;
     static constexpr int minWidth = 1000, minHeight = 560, maxWidth = 2200, maxHeight = 1400;
 
