@@ -1,0 +1,135 @@
+#include "Arguments.h"
+
+namespace cli
+{
+void usageError (const juce::String& message) { throw Error (message, exitUsageError); }
+void fileError (const juce::String& message) { throw Error (message, exitFileError); }
+
+namespace
+{
+const OptionSpec* findOption (const std::vector<OptionSpec>& spec, const juce::String& name)
+{
+    for (const auto& option : spec)
+        if (option.name == name)
+            return &option;
+
+    return nullptr;
+}
+} // namespace
+
+Arguments::Arguments (const juce::StringArray& args, const std::vector<OptionSpec>& spec)
+{
+    for (int i = 0; i < args.size(); ++i)
+    {
+        const auto& arg = args[i];
+
+        if (arg == "-h" || arg == "--help")
+        {
+            helpWanted = true;
+            continue;
+        }
+
+        if (! arg.startsWith ("-") || arg == "-" || isPlainNumber (arg))
+        {
+            positionals.add (arg);
+            continue;
+        }
+
+        const auto name = arg.upToFirstOccurrenceOf ("=", false, false);
+        const auto* option = findOption (spec, name);
+
+        if (option == nullptr)
+            usageError ("unknown option " + name);
+
+        if (! option->takesValue)
+        {
+            if (arg.containsChar ('='))
+                usageError (name + " takes no value");
+
+            values[name].add ({});
+        }
+        else if (arg.containsChar ('='))
+        {
+            values[name].add (arg.fromFirstOccurrenceOf ("=", false, false));
+        }
+        else
+        {
+            if (i + 1 >= args.size())
+                usageError (name + " needs a value");
+
+            values[name].add (args[++i]);
+        }
+    }
+}
+
+bool Arguments::has (const juce::String& name) const { return values.count (name) > 0; }
+
+juce::StringArray Arguments::all (const juce::String& name) const
+{
+    const auto found = values.find (name);
+    return found != values.end() ? found->second : juce::StringArray();
+}
+
+juce::String Arguments::single (const juce::String& name, const juce::String& fallback) const
+{
+    const auto given = all (name);
+
+    if (given.size() > 1)
+        usageError (name + " given more than once");
+
+    return given.isEmpty() ? fallback : given[0];
+}
+
+int Arguments::integer (const juce::String& name, int fallback, int min, int max) const
+{
+    const auto text = single (name).trim();
+
+    if (text.isEmpty() && ! has (name))
+        return fallback;
+
+    if (! text.containsOnly ("0123456789") || text.isEmpty() || text.length() > 9
+        || text.getIntValue() < min || text.getIntValue() > max)
+        usageError (name + " takes a whole number from " + juce::String (min) + " to " + juce::String (max)
+                    + ", not \"" + text + "\"");
+
+    return text.getIntValue();
+}
+
+double Arguments::number (const juce::String& name, double fallback, double min, double max) const
+{
+    const auto text = single (name).trim();
+
+    if (text.isEmpty() && ! has (name))
+        return fallback;
+
+    const auto value = text.getDoubleValue();
+
+    if (! isPlainNumber (text) || ! (value >= min && value <= max))
+        usageError (name + " takes a number from " + juce::String (min) + " to " + juce::String (max)
+                    + ", not \"" + text + "\"");
+
+    return value;
+}
+
+void Arguments::expectPositional (int count, const juce::String& names) const
+{
+    if (positionals.size() < count)
+        usageError ("missing arguments: expected " + names);
+
+    if (positionals.size() > count)
+        usageError ("unexpected argument \"" + positionals[count] + "\" (expected " + names + ")");
+}
+
+bool isPlainNumber (const juce::String& text)
+{
+    const auto trimmed = text.trim();
+
+    if (trimmed.isEmpty() || ! trimmed.containsAnyOf ("0123456789"))
+        return false;
+
+    const auto utf8 = trimmed.toStdString();
+    char* end = nullptr;
+    std::strtod (utf8.c_str(), &end);
+    return end != nullptr && *end == '\0';
+}
+} // namespace cli

@@ -1,0 +1,233 @@
+#include "Settings.h"
+
+#include <PluginEditor.h>
+
+namespace cli
+{
+namespace
+{
+bool isTextOf (const juce::String& text, std::initializer_list<const char*> words)
+{
+    for (const auto* word : words)
+        if (text.equalsIgnoreCase (word))
+            return true;
+
+    return false;
+}
+
+float switchValueForText (const juce::AudioParameterBool& param, const juce::String& text)
+{
+    if (isTextOf (text, { "on", "true", "yes", "1" }))
+        return 1.0f;
+
+    if (isTextOf (text, { "off", "false", "no", "0" }))
+        return 0.0f;
+
+    usageError ("\"" + param.getName (64) + "\" is a switch: use on/off, true/false, yes/no or 1/0, not \""
+                + text + "\"");
+}
+
+float choiceValueForText (const juce::AudioParameterChoice& param, const juce::String& text)
+{
+    const auto index = param.choices.indexOf (text, true);
+
+    if (index < 0)
+        usageError ("\"" + param.getName (64) + "\" takes " + param.choices.joinIntoString (", ") + ", not \""
+                    + text + "\"");
+
+    return param.convertTo0to1 ((float) index);
+}
+
+// A text that starts with a number ("+3 dB", "1.2k", "150hz"), the way a host's text entry is used.
+bool startsWithNumber (const juce::String& text)
+{
+    return text.substring (0, 1).containsAnyOf ("+-.0123456789") && text.containsAnyOf ("0123456789");
+}
+
+// A float parameter reads its text as the host's text entry does (the crossovers understand
+// "1.2k", the others read the leading number); a text that does not start with a number is
+// refused rather than read as the range's minimum.
+float floatValueForText (const juce::RangedAudioParameter& param, const juce::String& text)
+{
+    const auto value = startsWithNumber (text) ? param.getValueForText (text) : -1.0f;
+
+    if (! (value >= 0.0f && value <= 1.0f))
+        usageError ("\"" + param.getName (64) + "\" takes a number (" + rangeText (param) + "), not \"" + text
+                    + "\"");
+
+    return value;
+}
+
+juce::RangedAudioParameter& findParameter (DazuviVizirProcessor& processor, const juce::String& id)
+{
+    if (auto* param = processor.apvts.getParameter (id))
+        return *param;
+
+    juce::StringArray ids;
+
+    for (auto* param : parameters (processor))
+        ids.add (parameterId (*param));
+
+    usageError ("unknown parameter ID \"" + id + "\"; the IDs are " + ids.joinIntoString (", "));
+}
+
+// A host's copy of the state (JUCE's hosting classes wrap the plug-in's block in an XML document
+// with the block base64-encoded under "IComponent"), or the block itself.
+juce::MemoryBlock unwrapHostState (const juce::MemoryBlock& data)
+{
+    if (auto xml = juce::AudioProcessor::getXmlFromBinary (data.getData(), (int) data.getSize()))
+    {
+        juce::MemoryBlock component;
+
+        if (auto* child = xml->getChildByName ("IComponent"))
+            if (component.fromBase64Encoding (child->getAllSubText()))
+                return component;
+    }
+
+    return data;
+}
+
+// The VST3 wrapper follows the plug-in's block with data of its own, marked by a size field and
+// "JUCEPrivateData" at the very end; the plug-in only ever sees the block before it.
+size_t sizeWithoutWrapperData (const juce::MemoryBlock& data)
+{
+    static constexpr const char* marker = "JUCEPrivateData";
+    const auto markerSize = std::strlen (marker);
+    const auto size = data.getSize();
+
+    if (size < markerSize + 2 * sizeof (juce::uint64)
+        || std::memcmp (data.begin() + size - markerSize, marker, markerSize) != 0)
+        return size;
+
+    juce::uint64 privateSize = 0;
+    std::memcpy (&privateSize, data.begin() + size - markerSize - sizeof (juce::uint64), sizeof (privateSize));
+    privateSize = juce::ByteOrder::swapIfBigEndian (privateSize);
+    const auto trailer = privateSize + markerSize + 2 * sizeof (juce::uint64);
+
+    return trailer <= size ? size - (size_t) trailer : size;
+}
+
+bool isSavedState (const void* data, size_t size)
+{
+    const auto tree = juce::ValueTree::readFromData (data, size);
+    return tree.hasType ("VCRoot") || tree.hasType ("DazuviVizir");
+}
+} // namespace
+
+juce::Array<juce::RangedAudioParameter*> parameters (DazuviVizirProcessor& processor)
+{
+    juce::Array<juce::RangedAudioParameter*> result;
+
+    for (auto* param : processor.getParameters())
+        if (auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (param))
+            result.add (ranged);
+
+    return result;
+}
+
+juce::String parameterId (const juce::RangedAudioParameter& param) { return param.getParameterID(); }
+
+juce::String rangeText (const juce::RangedAudioParameter& param)
+{
+    if (auto* choice = dynamic_cast<const juce::AudioParameterChoice*> (&param))
+        return choice->choices.joinIntoString (" | ");
+
+    if (dynamic_cast<const juce::AudioParameterBool*> (&param) != nullptr)
+        return "off | on";
+
+    return param.getText (0.0f, 64) + " .. " + param.getText (1.0f, 64);
+}
+
+juce::String defaultText (const juce::RangedAudioParameter& param)
+{
+    return param.getText (param.getDefaultValue(), 64);
+}
+
+juce::String currentText (const juce::RangedAudioParameter& param) { return param.getText (param.getValue(), 64); }
+
+float normalisedValueForText (const juce::RangedAudioParameter& param, const juce::String& text)
+{
+    if (auto* toggle = dynamic_cast<const juce::AudioParameterBool*> (&param))
+        return switchValueForText (*toggle, text.trim());
+
+    if (auto* choice = dynamic_cast<const juce::AudioParameterChoice*> (&param))
+        return choiceValueForText (*choice, text.trim());
+
+    return floatValueForText (param, text.trim());
+}
+
+void applySetting (DazuviVizirProcessor& processor, const juce::String& assignment)
+{
+    if (! assignment.containsChar ('='))
+        usageError ("--set takes ID=TEXT (for example xhi=1.2k), not \"" + assignment + "\"");
+
+    auto& param = findParameter (processor, assignment.upToFirstOccurrenceOf ("=", false, false).trim());
+    param.setValueNotifyingHost (normalisedValueForText (param, assignment.fromFirstOccurrenceOf ("=", false, false)));
+}
+
+int presetIndex (const juce::String& name)
+{
+    const auto names = DazuviVizirEditor::presetNames();
+    const auto index = names.indexOf (name.trim(), true);
+
+    if (index < 0)
+        usageError ("unknown preset \"" + name + "\"; the presets are: " + names.joinIntoString (", "));
+
+    return index;
+}
+
+void applyPreset (DazuviVizirProcessor& processor, const juce::String& name)
+{
+    DazuviVizirEditor::applyFactoryPreset (processor, presetIndex (name));
+}
+
+void loadStateFile (DazuviVizirProcessor& processor, const juce::File& file)
+{
+    juce::MemoryBlock data;
+
+    if (! file.existsAsFile() || ! file.loadFileAsData (data))
+        fileError ("cannot read state file " + file.getFullPathName());
+
+    const auto block = unwrapHostState (data);
+    const auto size = sizeWithoutWrapperData (block);
+
+    if (! isSavedState (block.getData(), size))
+        fileError (file.getFullPathName() + " is not a saved Vozuzi Davaz state");
+
+    processor.setStateInformation (block.getData(), (int) size);
+}
+
+void saveStateFile (DazuviVizirProcessor& processor, const juce::File& file)
+{
+    juce::MemoryBlock data;
+    processor.getStateInformation (data);
+
+    if (! file.replaceWithData (data.getData(), data.getSize()))
+        fileError ("cannot write state file " + file.getFullPathName());
+}
+
+void applySettings (DazuviVizirProcessor& processor, const Arguments& args)
+{
+    if (args.has ("--state"))
+        loadStateFile (processor, juce::File::getCurrentWorkingDirectory().getChildFile (args.single ("--state")));
+
+    if (args.has ("--preset"))
+        applyPreset (processor, args.single ("--preset"));
+
+    for (const auto& assignment : args.all ("--set"))
+        applySetting (processor, assignment);
+}
+
+juce::String parameterHelp()
+{
+    DazuviVizirProcessor processor;
+    juce::String text = "Parameters (--set ID=TEXT):\n";
+
+    for (auto* param : parameters (processor))
+        text << "  " << parameterId (*param).paddedRight (' ', 8) << param->getName (64).paddedRight (' ', 16)
+             << rangeText (*param).paddedRight (' ', 24) << "default " << defaultText (*param) << "\n";
+
+    text << "\nPresets (--preset NAME):\n  " << DazuviVizirEditor::presetNames().joinIntoString (", ") << "\n";
+    return text;
+}
+} // namespace cli

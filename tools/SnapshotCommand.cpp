@@ -1,0 +1,102 @@
+#include "AudioFiles.h"
+#include "Commands.h"
+#include "Settings.h"
+
+#include <EditorSnapshot.h>
+#include <PluginEditor.h>
+#include <Snapshot.h>
+
+namespace cli
+{
+namespace
+{
+juce::String snapshotHelp()
+{
+    return "Usage: vozuzi snapshot OUT.png [--size WxH] [--input FILE] [--preset NAME] [--seconds S]\n"
+           "\n"
+           "Draws the plug-in's window to a PNG without a display, after playing audio through the\n"
+           "plug-in so that the spectrum, meters and animations show a settled state.\n"
+           "\n"
+           "  --size WxH     window size in pixels (default 1180x660; 1000x560 to 2200x1400)\n"
+           "  --input FILE   a WAV or AIFF file to play, looped as needed (default: a music-like test\n"
+           "                 signal); it is played at 48 kHz whatever its own rate\n"
+           "  --preset NAME  a factory preset: "
+           + DazuviVizirEditor::presetNames().joinIntoString (", ") + "\n"
+           "  --seconds S    seconds of audio to play first (default 3, at least 1)\n";
+}
+
+juce::Point<int> parseSize (const juce::String& text)
+{
+    const auto w = text.upToFirstOccurrenceOf ("x", false, true);
+    const auto h = text.fromFirstOccurrenceOf ("x", false, true);
+    const bool wellFormed = w.isNotEmpty() && h.isNotEmpty() && w.containsOnly ("0123456789")
+                            && h.containsOnly ("0123456789") && w.length() < 6 && h.length() < 6;
+    const juce::Point<int> size (w.getIntValue(), h.getIntValue());
+
+    if (! wellFormed || size.x < DazuviVizirEditor::minWidth || size.x > DazuviVizirEditor::maxWidth
+        || size.y < DazuviVizirEditor::minHeight || size.y > DazuviVizirEditor::maxHeight)
+        usageError ("--size takes WIDTHxHEIGHT from " + juce::String (DazuviVizirEditor::minWidth) + "x"
+                    + juce::String (DazuviVizirEditor::minHeight) + " to " + juce::String (DazuviVizirEditor::maxWidth)
+                    + "x" + juce::String (DazuviVizirEditor::maxHeight) + ", not \"" + text + "\"");
+
+    return size;
+}
+
+// The input file's audio, at most `seconds` of it (the snapshot loops it as needed).
+juce::AudioBuffer<float> readInput (const juce::File& file, double seconds)
+{
+    juce::AudioFormatManager formats;
+    registerAudioFormats (formats);
+    const auto reader = openAudioInput (formats, file);
+    const auto length = (int) juce::jmin (reader->lengthInSamples, (juce::int64) (seconds * reader->sampleRate) + 1);
+
+    if (length <= 0)
+        fileError (file.getFullPathName() + " holds no audio");
+
+    juce::AudioBuffer<float> audio ((int) reader->numChannels, length);
+
+    if (! reader->read (&audio, 0, length, 0, true, true))
+        fileError ("cannot read " + file.getFullPathName());
+
+    return audio;
+}
+} // namespace
+
+int runSnapshot (const juce::StringArray& argList)
+{
+    const Arguments args (argList, { { "--size", true }, { "--input", true }, { "--preset", true }, { "--seconds", true } });
+
+    if (args.help())
+    {
+        printOut (snapshotHelp());
+        return exitOk;
+    }
+
+    args.expectPositional (1, "OUT.png");
+    const auto out = fileArgument (args.positional()[0]);
+    const auto size = parseSize (args.single ("--size", "1180x660"));
+    const auto seconds = args.number ("--seconds", 3.0, 1.0, 600.0);
+    const auto preset = args.has ("--preset") ? presetIndex (args.single ("--preset")) : -1;
+
+    if (! out.hasFileExtension ("png"))
+        usageError ("OUT must be a .png file, not \"" + out.getFileName() + "\"");
+
+    juce::AudioBuffer<float> input;
+
+    if (args.has ("--input"))
+        input = readInput (fileArgument (args.single ("--input")), seconds);
+
+    const auto image = editorsnapshot::renderEditor (size.x, size.y, preset, args.has ("--input") ? &input : nullptr, seconds);
+
+    if (image.getWidth() != size.x || image.getHeight() != size.y)
+        fileError ("the editor drew " + juce::String (image.getWidth()) + "x" + juce::String (image.getHeight())
+                   + " instead of the requested size");
+
+    juce::TemporaryFile temp (out, juce::TemporaryFile::useHiddenFile);
+
+    if (! snapshot::writePng (image, temp.getFile()) || ! temp.overwriteTargetFileWithTemporary())
+        fileError ("cannot write " + out.getFullPathName());
+
+    return exitOk;
+}
+} // namespace cli

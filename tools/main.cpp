@@ -1,0 +1,74 @@
+// vozuzi: batch rendering, editor snapshots, identity and benchmarks for the Vozuzi Davaz
+// plug-in, built from the same processor and editor code as the plug-in itself.
+#include "Arguments.h"
+#include "Commands.h"
+
+#include <juce_events/juce_events.h>
+
+#include <iostream>
+
+namespace
+{
+const char* const usage =
+    "Usage: vozuzi COMMAND [OPTIONS]\n"
+    "\n"
+    "Commands:\n"
+    "  render IN OUT     process a WAV or AIFF file through the plug-in\n"
+    "  snapshot OUT.png  draw the plug-in's window to a PNG, no display needed\n"
+    "  info              the plug-in's identity and parameters\n"
+    "  bench             processing speed on pink noise\n"
+    "\n"
+    "Run 'vozuzi COMMAND --help' for a command's options.\n"
+    "Exit codes: 0 done, 1 a file could not be read or written, 2 wrong command line.\n";
+
+int dispatch (const juce::String& command, const juce::StringArray& rest)
+{
+    if (command == "render")   return cli::runRender (rest);
+    if (command == "snapshot") return cli::runSnapshot (rest);
+    if (command == "info")     return cli::runInfo (rest);
+    if (command == "bench")    return cli::runBench (rest);
+
+    if (command == "-h" || command == "--help" || command == "help")
+    {
+        cli::printOut (usage);
+        return cli::exitOk;
+    }
+
+    cli::usageError ("unknown command \"" + command + "\"\n\n" + usage);
+}
+} // namespace
+
+namespace cli
+{
+void printOut (const juce::String& text) { std::cout << text.toStdString() << std::flush; }
+void printErr (const juce::String& text) { std::cerr << text.toStdString() << std::flush; }
+} // namespace cli
+
+int main (int argc, char* argv[])
+{
+    juce::StringArray args;
+
+    for (int i = 1; i < argc; ++i)
+        args.add (juce::String::fromUTF8 (argv[i]));
+
+    if (args.isEmpty())
+    {
+        cli::printErr (usage);
+        return cli::exitUsageError;
+    }
+
+    // The processor and the editor expect a message manager, as they have in a host.
+    juce::ScopedJuceInitialiser_GUI juceInitialiser;
+
+    try
+    {
+        const auto command = args[0];
+        args.remove (0);
+        return dispatch (command, args);
+    }
+    catch (const cli::Error& error)
+    {
+        cli::printErr ("vozuzi: " + juce::String::fromUTF8 (error.what()) + "\n");
+        return error.code;
+    }
+}
