@@ -1,0 +1,167 @@
+// Cost of one tick of the editor's 30 Hz timer at the default size, with JUCE's software renderer:
+// the tick alone (spectrum analysis, meter, visualiser and logo feeds, stage and A/B upkeep), the
+// tick followed by painting what it marks dirty (band view, meter, visualiser and header strip,
+// clipped as a window's repaint would be), and the tick followed by painting the whole editor
+// (an upper bound). Between ticks the processor plays 1600 samples of a music-like signal
+// (1/30 s at 48 kHz), outside the timing, as a host would.
+
+#include "BandView.h"
+#include "PluginEditor.h"
+#include "PluginProcessor.h"
+#include "TestSignals.h"
+#include "Widgets.h"
+
+#include <benchmark/benchmark.h>
+#include <juce_events/juce_events.h>
+
+#include <memory>
+
+namespace
+{
+constexpr double sampleRate = 48000.0;
+constexpr int blockSize = 512;
+constexpr int samplesPerTick = 1600;
+
+// A processor playing music under an open editor at its default size.
+struct Session
+{
+    Session()
+    {
+        processor.setPlayConfigDetails (2, 2, sampleRate, blockSize);
+        processor.prepareToPlay (sampleRate, blockSize);
+        music.setSize (2, (int) sampleRate * 4);
+        testsignals::fillMusicLike (music, sampleRate);
+        editor = std::make_unique<DazuviVizirEditor> (processor);
+
+        // A second of audio and ticks first, so that the display is in a settled state.
+        for (int i = 0; i < 30; ++i)
+            tick();
+    }
+
+    ~Session() { editor.reset(); }
+
+    void play (int numSamples)
+    {
+        juce::AudioBuffer<float> block (2, blockSize);
+        juce::MidiBuffer midi;
+
+        while (numSamples > 0)
+        {
+            const int n = juce::jmin (blockSize, numSamples, music.getNumSamples() - position);
+            block.setSize (2, n, false, false, true);
+
+            for (int ch = 0; ch < 2; ++ch)
+                block.copyFrom (ch, 0, music, ch, position, n);
+
+            processor.processBlock (block, midi);
+            position = (position + n) % music.getNumSamples();
+            numSamples -= n;
+        }
+    }
+
+    void tick()
+    {
+        play (samplesPerTick);
+        editor->timerCallback();
+    }
+
+    // What one tick marks dirty: the band view, the meter, the visualiser and the header strip.
+    juce::RectangleList<int> dirtyRegion() const
+    {
+        juce::RectangleList<int> region;
+        region.add (0, 0, editor->getWidth(), 48);
+
+        for (auto* child : editor->getChildren())
+            if (dynamic_cast<BandView*> (child) != nullptr || dynamic_cast<OutMeter*> (child) != nullptr
+                || dynamic_cast<CoreViz*> (child) != nullptr)
+                region.add (child->getBounds());
+
+        return region;
+    }
+
+    DazuviVizirProcessor processor;
+    juce::AudioBuffer<float> music;
+    int position = 0;
+    std::unique_ptr<DazuviVizirEditor> editor;
+};
+
+enum class Painting
+{
+    none,
+    dirtyRegion,
+    wholeEditor
+};
+
+void runTicks (benchmark::State& state, Painting painting)
+{
+    Session session;
+    auto& editor = *session.editor;
+    // An opaque window's backing image on Linux is RGB.
+    juce::Image image (juce::Image::RGB, editor.getWidth(), editor.getHeight(), true, juce::SoftwareImageType());
+    const auto region = session.dirtyRegion();
+
+    for (auto _ : state)
+    {
+        state.PauseTiming();
+        session.play (samplesPerTick);
+        state.ResumeTiming();
+
+        editor.timerCallback();
+
+        if (painting != Painting::none)
+        {
+            juce::Graphics g (image);
+
+            if (painting == Painting::dirtyRegion)
+                g.reduceClipRegion (region);
+
+            editor.paintEntireComponent (g, true);
+        }
+
+        benchmark::ClobberMemory();
+    }
+}
+
+void BM_EditorTick (benchmark::State& state) { runTicks (state, Painting::none); }
+void BM_EditorTickAndRepaint (benchmark::State& state) { runTicks (state, Painting::dirtyRegion); }
+void BM_EditorTickAndPaintAll (benchmark::State& state) { runTicks (state, Painting::wholeEditor); }
+
+// The largest share of a repaint: the band view with its children, alone.
+void BM_PaintBandView (benchmark::State& state)
+{
+    Session session;
+    juce::Component* bandView = nullptr;
+
+    for (auto* child : session.editor->getChildren())
+        if (dynamic_cast<BandView*> (child) != nullptr)
+            bandView = child;
+
+    juce::Image image (juce::Image::RGB, bandView->getWidth(), bandView->getHeight(), true, juce::SoftwareImageType());
+
+    for (auto _ : state)
+    {
+        juce::Graphics g (image);
+        bandView->paintEntireComponent (g, true);
+        benchmark::ClobberMemory();
+    }
+}
+
+BENCHMARK (BM_EditorTick)->Unit (benchmark::kMillisecond)->Repetitions (5)->ReportAggregatesOnly (true);
+BENCHMARK (BM_EditorTickAndRepaint)->Unit (benchmark::kMillisecond)->Repetitions (5)->ReportAggregatesOnly (true);
+BENCHMARK (BM_EditorTickAndPaintAll)->Unit (benchmark::kMillisecond)->Repetitions (5)->ReportAggregatesOnly (true);
+BENCHMARK (BM_PaintBandView)->Unit (benchmark::kMillisecond)->Repetitions (5)->ReportAggregatesOnly (true);
+} // namespace
+
+int main (int argc, char** argv)
+{
+    // Components, timers and fonts expect JUCE's message manager.
+    juce::ScopedJuceInitialiser_GUI juceInitialiser;
+    benchmark::Initialize (&argc, argv);
+
+    if (benchmark::ReportUnrecognizedArguments (argc, argv))
+        return 1;
+
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
