@@ -9,12 +9,13 @@
 namespace cli
 {
 // Exit codes: 0 success, 1 a file could not be read or written, 2 the command line is wrong
-// (unknown option, preset, parameter or value).
+// (unknown option, preset, parameter or value), 130 interrupted.
 enum ExitCode
 {
     exitOk = 0,
     exitFileError = 1,
-    exitUsageError = 2
+    exitUsageError = 2,
+    exitInterrupted = 130
 };
 
 // Any failure that ends the command: main prints the message and exits with the code.

@@ -4,6 +4,7 @@
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
+#include <csignal>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -98,6 +99,27 @@ void prepareProcessor (DazuviVizirProcessor& processor, int numChannels, double 
     processor.prepareToPlay (sampleRate, blockSize);
 }
 
+// Set by SIGINT, SIGTERM or SIGHUP, so that an interrupted render stops between blocks and
+// removes its temporary file instead of leaving it behind.
+volatile std::sig_atomic_t interrupted = 0;
+
+void onInterrupt (int) { interrupted = 1; }
+
+struct InterruptGuard
+{
+    InterruptGuard()
+    {
+        for (auto sig : { SIGINT, SIGTERM, SIGHUP })
+            std::signal (sig, onInterrupt);
+    }
+
+    ~InterruptGuard()
+    {
+        for (auto sig : { SIGINT, SIGTERM, SIGHUP })
+            std::signal (sig, SIG_DFL);
+    }
+};
+
 // A progress bar on standard error, shown only on a terminal and only once the work has taken
 // longer than a moment.
 class ProgressBar
@@ -141,6 +163,9 @@ void processFile (DazuviVizirProcessor& processor, juce::AudioFormatReader& read
 
     for (juce::int64 pos = 0; pos < reader.lengthInSamples; pos += blockSize)
     {
+        if (interrupted != 0)
+            throw Error ("interrupted; nothing was written", exitInterrupted);
+
         const auto count = (int) juce::jmin ((juce::int64) blockSize, reader.lengthInSamples - pos);
         buffer.setSize ((int) reader.numChannels, count, false, false, true);
 
@@ -207,6 +232,7 @@ int runRender (const juce::StringArray& argList)
 
     prepareProcessor (processor, (int) reader->numChannels, reader->sampleRate, blockSize);
 
+    const InterruptGuard interruptGuard;
     juce::TemporaryFile temp (out, juce::TemporaryFile::useHiddenFile);
     {
         const auto writer = createWriter (format, temp.getFile(), *reader, asFloat);

@@ -19,7 +19,8 @@ const char* const usage =
     "  bench             processing speed on pink noise\n"
     "\n"
     "Run 'vozuzi COMMAND --help' for a command's options.\n"
-    "Exit codes: 0 done, 1 a file could not be read or written, 2 wrong command line.\n";
+    "Exit codes: 0 done, 1 a file could not be read or written, 2 wrong command line,\n"
+    "130 interrupted (a render then leaves no output file).\n";
 
 int dispatch (const juce::String& command, const juce::StringArray& rest)
 {

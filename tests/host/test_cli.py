@@ -4,6 +4,7 @@ import json
 import os
 import struct
 import subprocess
+import time
 
 import numpy as np
 import pedalboard
@@ -311,3 +312,15 @@ def test_bench_reports_its_figures():
     figures = json.loads(result.stdout)
     assert (figures["stack"], figures["block"], figures["runs"]) == ("x2", 512, 2)
     assert figures["realtimeFactor"] > 0 and figures["nsPerFrame"] > 0
+
+
+def test_an_interrupted_render_leaves_no_file(tmp_path):
+    source = write_audio(tmp_path / "in.wav", music_like(2, 60.0, 48000), 48000, 16)
+    process = subprocess.Popen([VOZUZI, "render", source, tmp_path / "out.wav", "--set", "stack=x3"],
+                               stderr=subprocess.PIPE, text=True)
+    while process.poll() is None and len(list(tmp_path.iterdir())) == 1:
+        time.sleep(0.01)  # until the temporary output file appears
+    process.terminate()
+    _, stderr = process.communicate(timeout=60)
+    assert process.returncode == 130 and "interrupted" in stderr
+    assert [p.name for p in tmp_path.iterdir()] == ["in.wav"]
