@@ -4,6 +4,7 @@
 #include <TestSignals.h>
 
 #include <algorithm>
+#include <ctime>
 
 namespace cli
 {
@@ -17,17 +18,35 @@ juce::String benchHelp()
            "\n"
            "Processes S seconds (default 20) of stereo pink noise at 48 kHz, -18 dBFS RMS, in blocks of N\n"
            "samples (default 512) at default settings with the given number of stages (default x1), N runs\n"
-           "(default 5) after one warm-up run. Prints the median realtime factor (seconds of audio per\n"
-           "second of processing) and nanoseconds per stereo frame, and the fastest and slowest run.\n";
+           "(default 5) after a one-second warm-up. Prints, for the median run, the realtime factor\n"
+           "(seconds of audio per second of processing) and nanoseconds per stereo frame, and the\n"
+           "fastest and slowest run.\n"
+           "\n"
+           "The figures count the processing thread's CPU time, which other programs running on a busy\n"
+           "machine hardly change; the wall-clock realtime factor is printed beside them.\n";
 }
 
+// One run's cost: the processing thread's CPU time and the wall-clock time, in seconds.
+struct RunTime
+{
+    double cpu = 0.0;
+    double wall = 0.0;
+};
 
-double timeOneRun (DazuviVizirProcessor& processor, juce::AudioBuffer<float>& source, int blockSize,
-                   juce::int64 totalFrames)
+double threadCpuSeconds()
+{
+    timespec now {};
+    clock_gettime (CLOCK_THREAD_CPUTIME_ID, &now);
+    return (double) now.tv_sec + 1.0e-9 * (double) now.tv_nsec;
+}
+
+RunTime timeOneRun (DazuviVizirProcessor& processor, const juce::AudioBuffer<float>& source, int blockSize,
+                    juce::int64 totalFrames)
 {
     juce::AudioBuffer<float> block (2, blockSize);
     juce::MidiBuffer midi;
-    const auto start = juce::Time::getHighResolutionTicks();
+    const auto wallStart = juce::Time::getHighResolutionTicks();
+    const auto cpuStart = threadCpuSeconds();
 
     for (juce::int64 done = 0; done < totalFrames; done += blockSize)
     {
@@ -37,7 +56,8 @@ double timeOneRun (DazuviVizirProcessor& processor, juce::AudioBuffer<float>& so
         processor.processBlock (block, midi);
     }
 
-    return juce::Time::highResolutionTicksToSeconds (juce::Time::getHighResolutionTicks() - start);
+    return { threadCpuSeconds() - cpuStart,
+             juce::Time::highResolutionTicksToSeconds (juce::Time::getHighResolutionTicks() - wallStart) };
 }
 
 double median (std::vector<double> values)
@@ -47,33 +67,51 @@ double median (std::vector<double> values)
     return values.size() % 2 == 1 ? values[mid] : 0.5 * (values[mid - 1] + values[mid]);
 }
 
-juce::String report (const juce::String& stack, int blockSize, double audioSeconds, juce::int64 frames,
-                     const std::vector<double>& runs, bool json)
+struct Summary
 {
-    const auto med = median (runs);
-    const auto [fastest, slowest] = std::minmax_element (runs.begin(), runs.end());
-    const auto nsPerFrame = [frames] (double s) { return s * 1.0e9 / (double) frames; };
+    double realtimeFactor, nsPerFrame, nsFastest, nsSlowest, wallRealtimeFactor;
+};
 
-    if (json)
+Summary summarise (const std::vector<RunTime>& runs, double audioSeconds, juce::int64 frames)
+{
+    std::vector<double> cpu, wall;
+
+    for (const auto& run : runs)
     {
-        auto* object = new juce::DynamicObject();
-        object->setProperty ("stack", stack);
-        object->setProperty ("block", blockSize);
-        object->setProperty ("sampleRate", benchSampleRate);
-        object->setProperty ("audioSeconds", audioSeconds);
-        object->setProperty ("runs", (int) runs.size());
-        object->setProperty ("realtimeFactor", audioSeconds / med);
-        object->setProperty ("nsPerFrame", nsPerFrame (med));
-        object->setProperty ("nsPerFrameFastest", nsPerFrame (*fastest));
-        object->setProperty ("nsPerFrameSlowest", nsPerFrame (*slowest));
-        return juce::JSON::toString (juce::var (object), true) + "\n";
+        cpu.push_back (run.cpu);
+        wall.push_back (run.wall);
     }
 
+    const auto perFrame = [frames] (double s) { return s * 1.0e9 / (double) frames; };
+    const auto [fastest, slowest] = std::minmax_element (cpu.begin(), cpu.end());
+    return { audioSeconds / median (cpu), perFrame (median (cpu)), perFrame (*fastest), perFrame (*slowest),
+             audioSeconds / median (wall) };
+}
+
+juce::String jsonReport (const juce::String& stack, int blockSize, double audioSeconds, int runs, const Summary& s)
+{
+    auto* object = new juce::DynamicObject();
+    object->setProperty ("stack", stack);
+    object->setProperty ("block", blockSize);
+    object->setProperty ("sampleRate", benchSampleRate);
+    object->setProperty ("audioSeconds", audioSeconds);
+    object->setProperty ("runs", runs);
+    object->setProperty ("realtimeFactor", s.realtimeFactor);
+    object->setProperty ("nsPerFrame", s.nsPerFrame);
+    object->setProperty ("nsPerFrameFastest", s.nsFastest);
+    object->setProperty ("nsPerFrameSlowest", s.nsSlowest);
+    object->setProperty ("wallRealtimeFactor", s.wallRealtimeFactor);
+    return juce::JSON::toString (juce::var (object), true) + "\n";
+}
+
+juce::String textReport (const juce::String& stack, int blockSize, double audioSeconds, int runs, const Summary& s)
+{
     return "stack " + stack + ", block " + juce::String (blockSize) + ", 48 kHz stereo pink noise, "
-           + juce::String (audioSeconds) + " s x " + juce::String ((int) runs.size()) + " runs\n"
-           + "realtime factor  " + juce::String (audioSeconds / med, 1) + "x (median)\n"
-           + "ns per frame     " + juce::String (nsPerFrame (med), 1) + " (median; fastest "
-           + juce::String (nsPerFrame (*fastest), 1) + ", slowest " + juce::String (nsPerFrame (*slowest), 1) + ")\n";
+           + juce::String (audioSeconds) + " s x " + juce::String (runs) + " runs (median, CPU time)\n"
+           + "realtime factor  " + juce::String (s.realtimeFactor, 1) + "x  (wall clock "
+           + juce::String (s.wallRealtimeFactor, 1) + "x)\n"
+           + "ns per frame     " + juce::String (s.nsPerFrame, 1) + "  (fastest run " + juce::String (s.nsFastest, 1)
+           + ", slowest " + juce::String (s.nsSlowest, 1) + ")\n";
 }
 } // namespace
 
@@ -99,19 +137,21 @@ int runBench (const juce::StringArray& argList)
     processor.setRateAndBufferSizeDetails (benchSampleRate, blockSize);
     processor.prepareToPlay (benchSampleRate, blockSize);
 
-    // Ten seconds of noise, looped, so that the signal is not periodic at the block size.
+    // Ten seconds of noise, looped, so that the signal does not repeat at the block size.
     juce::AudioBuffer<float> noise (2, (int) benchSampleRate * 10);
     testsignals::fillPinkNoise (noise, -18.0f);
 
     const auto frames = (juce::int64) (seconds * benchSampleRate);
-    timeOneRun (processor, noise, blockSize, juce::jmin (frames, (juce::int64) benchSampleRate));
+    timeOneRun (processor, noise, blockSize, (juce::int64) benchSampleRate);
 
-    std::vector<double> runs;
+    std::vector<RunTime> runs;
 
     for (int i = 0; i < runCount; ++i)
         runs.push_back (timeOneRun (processor, noise, blockSize, frames));
 
-    printOut (report (stack, blockSize, seconds, frames, runs, args.has ("--json")));
+    const auto summary = summarise (runs, seconds, frames);
+    printOut (args.has ("--json") ? jsonReport (stack, blockSize, seconds, runCount, summary)
+                                  : textReport (stack, blockSize, seconds, runCount, summary));
     return exitOk;
 }
 } // namespace cli
