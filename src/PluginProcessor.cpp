@@ -211,19 +211,8 @@ void DazuviVizirProcessor::prepareToPlay (double sampleRate, int samplesPerBlock
     preparedBlockSize = juce::jmax (1, samplesPerBlock);
     dryBuffer.setSize (2, preparedBlockSize);
 
-    const juce::dsp::ProcessSpec spec { sampleRate, (juce::uint32) preparedBlockSize, 2 };
-
-    for (auto& stage : stages)
-    {
-        for (auto* filter : { &stage.lowSplit, &stage.highSplit, &stage.lowAllpass })
-        {
-            filter->prepare (spec);
-            filter->reset();
-        }
-
-        stage.lowAllpass.setType (juce::dsp::LinkwitzRileyFilterType::allpass);
-    }
-
+    // The crossovers take their cutoffs and the sample rate at the start of every sub-block;
+    // resetEngineState clears their memories.
     inGain.reset (sampleRate, smoothedValueRampSeconds);
     outGain.reset (sampleRate, smoothedValueRampSeconds);
     mixAmt.reset (sampleRate, smoothedValueRampSeconds);
@@ -328,13 +317,26 @@ void DazuviVizirProcessor::processSlice (juce::AudioBuffer<float>& buffer)
     auto* left = buffer.getWritePointer (0);
     auto* right = nch >= 2 ? buffer.getWritePointer (1) : nullptr;
 
-    for (int i = 0; i < n; ++i)
+    // A smoothed value that is not ramping gives its target for every sample; such blocks take
+    // the plain loops, which give the same samples.
+    if (inGain.isSmoothing())
     {
-        const auto g = inGain.getNextValue();
-        left[i] *= g;
+        for (int i = 0; i < n; ++i)
+        {
+            const auto g = inGain.getNextValue();
+            left[i] *= g;
 
-        if (right != nullptr)
-            right[i] *= g;
+            if (right != nullptr)
+                right[i] *= g;
+        }
+    }
+    else
+    {
+        const auto g = inGain.getTargetValue();
+
+        for (auto* channel : { left, right })
+            if (channel != nullptr)
+                juce::FloatVectorOperations::multiply (channel, g, n);
     }
 
     for (int start = 0; start < n; start += subBlockLength)
@@ -347,25 +349,39 @@ void DazuviVizirProcessor::processSlice (juce::AudioBuffer<float>& buffer)
     const auto* dryLeft = dryBuffer.getReadPointer (0);
     const auto* dryRight = dryBuffer.getReadPointer (1);
 
-    for (int i = 0; i < n; ++i)
+    // Fully wet is the wet sample itself: dry + (y - dry) can round past y, and so past the
+    // clipper's bound of 1. A wet path that overflowed (only an absurdly loud input can make it)
+    // gives silence rather than a non-finite sample; the engine state is cleared below.
+    auto mixSample = [clip] (float wet, float dry, float g, float m)
     {
-        const auto g = outGain.getNextValue();
-        const auto m = mixAmt.getNextValue();
+        const auto y = clip ? std::tanh (wet * g) : wet * g;
+        const auto out = m == 1.0f ? y : dry + m * (y - dry);
+        return std::isfinite (out) ? out : 0.0f;
+    };
 
-        // Fully wet is the wet sample itself: dry + (y - dry) can round past y, and so past the
-        // clipper's bound of 1. A wet path that overflowed (only an absurdly loud input can make
-        // it) gives silence rather than a non-finite sample; the engine state is cleared below.
-        auto mixSample = [clip, g, m] (float wet, float dry)
+    if (outGain.isSmoothing() || mixAmt.isSmoothing())
+    {
+        for (int i = 0; i < n; ++i)
         {
-            const auto y = clip ? std::tanh (wet * g) : wet * g;
-            const auto out = m == 1.0f ? y : dry + m * (y - dry);
-            return std::isfinite (out) ? out : 0.0f;
-        };
+            const auto g = outGain.getNextValue();
+            const auto m = mixAmt.getNextValue();
+            left[i] = mixSample (left[i], dryLeft[i], g, m);
 
-        left[i] = mixSample (left[i], dryLeft[i]);
+            if (right != nullptr)
+                right[i] = mixSample (right[i], dryRight[i], g, m);
+        }
+    }
+    else
+    {
+        const auto g = outGain.getTargetValue();
+        const auto m = mixAmt.getTargetValue();
+
+        for (int i = 0; i < n; ++i)
+            left[i] = mixSample (left[i], dryLeft[i], g, m);
 
         if (right != nullptr)
-            right[i] = mixSample (right[i], dryRight[i]);
+            for (int i = 0; i < n; ++i)
+                right[i] = mixSample (right[i], dryRight[i], g, m);
     }
 
     publishDisplayValues (buffer);
@@ -374,6 +390,42 @@ void DazuviVizirProcessor::processSlice (juce::AudioBuffer<float>& buffer)
     // gains: start afresh so that the next finite block is processed normally.
     if (! engineStateIsFinite())
         resetEngineState();
+}
+
+// Splits one sub-block into low, mid and high bands in `bandBuf`. The channels run side by side,
+// one per lane (their filters are independent, so the result is the same as one channel after
+// the other), and local copies keep the filter memories in registers for the whole sub-block.
+// A mono signal runs in both lanes, which gives the detector's second slot the same samples.
+template <int numChannels>
+void DazuviVizirProcessor::splitBands (Stage& stage, const juce::AudioBuffer<float>& buffer, int start, int n) noexcept
+{
+    auto lowSplit = stage.lowSplit;
+    auto highSplit = stage.highSplit;
+    auto lowAllpass = stage.lowAllpass;
+
+    const float* x[2] { buffer.getReadPointer (0, start), buffer.getReadPointer (numChannels - 1, start) };
+    SampleLanes bands[numBands][subBlockLength];
+
+    for (int l = 0; l < n; ++l)
+    {
+        SampleLanes in;
+        in.lane[0] = x[0][l];
+        in.lane[1] = x[1][l];
+
+        SampleLanes lower, upper;
+        lowSplit.split (in, lower, upper);
+        highSplit.split (upper, bands[1][l], bands[2][l]);
+        bands[0][l] = lowAllpass.allpass (lower);
+    }
+
+    for (int band = 0; band < numBands; ++band)
+        for (int ch = 0; ch < 2; ++ch)
+            for (int l = 0; l < n; ++l)
+                bandBuf[band][ch][l] = bands[band][l].lane[ch];
+
+    stage.lowSplit = lowSplit;
+    stage.highSplit = highSplit;
+    stage.lowAllpass = lowAllpass;
 }
 
 void DazuviVizirProcessor::processSubBlock (juce::AudioBuffer<float>& buffer, int start, int n, int P)
@@ -401,44 +453,35 @@ void DazuviVizirProcessor::processSubBlock (juce::AudioBuffer<float>& buffer, in
     for (int j = 0; j < S; ++j)
     {
         auto& stage = stages[j];
-        stage.lowSplit.setCutoffFrequency (lowCutoff);
-        stage.highSplit.setCutoffFrequency (highCutoff);
-        stage.lowAllpass.setCutoffFrequency (highCutoff);
 
-        for (int ch = 0; ch < P; ++ch)
-        {
-            const auto* x = buffer.getReadPointer (ch, start);
+        stage.lowSplit.setCutoffFrequency (lowCutoff, fs);
+        stage.highSplit.setCutoffFrequency (highCutoff, fs);
+        stage.lowAllpass.setCutoffFrequency (highCutoff, fs);
 
-            for (int l = 0; l < n; ++l)
-            {
-                float lower = 0.0f, upper = 0.0f, mid = 0.0f, high = 0.0f;
-                stage.lowSplit.processSample (ch, x[l], lower, upper);
-                stage.highSplit.processSample (ch, upper, mid, high);
-                bandBuf[0][ch][l] = stage.lowAllpass.processSample (ch, lower);
-                bandBuf[1][ch][l] = mid;
-                bandBuf[2][ch][l] = high;
-            }
-        }
-
-        // A mono instance: let the detector see the single channel at full level.
-        if (P == 1)
-            for (int band = 0; band < numBands; ++band)
-                std::copy (bandBuf[band][0], bandBuf[band][0] + n, bandBuf[band][1]);
+        // With one channel, its bands fill both detector slots, so that the detector sees the
+        // mono signal at full level.
+        if (P == 2)
+            splitBands<2> (stage, buffer, start, n);
+        else
+            splitBands<1> (stage, buffer, start, n);
 
         float startFactor[numBands] {}, endFactor[numBands] {};
 
         for (int band = 0; band < numBands; ++band)
         {
-            double peak = 0.0;
+            // Peak of |0.5 x (left + right)|: the sum in float, the halving in double (taking
+            // the largest |sum| first gives the same value, since halving keeps the order).
+            float largestSum = 0.0f;
 
             for (int l = 0; l < n; ++l)
             {
-                const float sum = bandBuf[band][0][l] + bandBuf[band][1][l];
-                const double v = std::abs (0.5 * static_cast<double> (sum));
+                const float v = std::abs (bandBuf[band][0][l] + bandBuf[band][1][l]);
 
-                if (v > peak)
-                    peak = v;
+                if (v > largestSum)
+                    largestSum = v;
             }
+
+            const double peak = 0.5 * static_cast<double> (largestSum);
 
             double attack = baseAtt[band] * 0.001 * timeScale * stageTime[j];
             double release = baseRel[band] * 0.001 * timeScale * stageTime[j];
@@ -449,9 +492,14 @@ void DazuviVizirProcessor::processSubBlock (juce::AudioBuffer<float>& buffer, in
             if (release <= shortestRelease)
                 release = shortestRelease;
 
+            // The follower's coefficients only change with the sub-block length and the times.
+            auto& follower = stage.followerCoefficients[band];
+
+            if (dt != follower.dt || attack != follower.attack || release != follower.release)
+                follower = { dt, attack, release, 1.0 - std::exp (dt / attack), 1.0 - std::exp (dt / release) };
+
             double& e = stage.env[band];
-            const double tau = peak > e ? attack : release;
-            e = e + (peak - e) * (1.0 - std::exp (dt / tau));
+            e = e + (peak - e) * (peak > e ? follower.attackCoefficient : follower.releaseCoefficient);
 
             double L = e > 0.0 ? 20.0 * std::log10 (e) : levelFloorDb;
 
@@ -476,8 +524,12 @@ void DazuviVizirProcessor::processSubBlock (juce::AudioBuffer<float>& buffer, in
 
             // The band's make-up gain is applied once, in the last stage.
             const double makeUp = j == S - 1 ? static_cast<double> (gainDbParam[band]) : 0.0;
-            startFactor[band] = static_cast<float> (juce::Decibels::decibelsToGain (g0 + makeUp));
+            // The start factor is usually the previous sub-block's end factor.
+            auto& last = stage.lastEndFactor[band];
+            startFactor[band] = g0 + makeUp == last.db ? last.factor
+                                                       : static_cast<float> (juce::Decibels::decibelsToGain (g0 + makeUp));
             endFactor[band] = static_cast<float> (juce::Decibels::decibelsToGain (g1 + makeUp));
+            last = { g1 + makeUp, endFactor[band] };
 
             gainSum[band] += g1;
 
@@ -487,46 +539,62 @@ void DazuviVizirProcessor::processSubBlock (juce::AudioBuffer<float>& buffer, in
 
         // Recombination with the band enable ramps. The three ramps are one set shared by every
         // stage and channel: each channel starts from the stored values, and the values reached
-        // by the last channel are kept for the next stage and sub-block.
+        // by the last channel are kept for the next stage and sub-block. The ramp's course over
+        // the sub-block is worked out once and reused by the next channel when that channel
+        // reads the same "on" switches (which it does unless a switch moves in between).
         const auto k = static_cast<float> (1.0 / (fs * bandRampSeconds));
-        float ramp[numBands] {};
+        float ramp[numBands][subBlockLength];
+        float target[numBands] {};
+        float reached[numBands] {};
 
         for (int ch = 0; ch < P; ++ch)
         {
-            float target[numBands];
+            bool targetsChanged = ch == 0;
 
             for (int band = 0; band < numBands; ++band)
             {
-                target[band] = isOn (read (pOn[band], idxOn + band)) ? 1.0f : 0.0f;
-                ramp[band] = bandOn[band];
+                const float t = isOn (read (pOn[band], idxOn + band)) ? 1.0f : 0.0f;
+                targetsChanged = targetsChanged || t != target[band];
+                target[band] = t;
+            }
+
+            if (targetsChanged)
+            {
+                for (int band = 0; band < numBands; ++band)
+                {
+                    float r = bandOn[band];
+
+                    for (int l = 0; l < n; ++l)
+                    {
+                        r = r < target[band] ? juce::jmin (target[band], r + k) : juce::jmax (target[band], r - k);
+                        ramp[band][l] = r;
+                    }
+
+                    reached[band] = r;
+                }
             }
 
             auto* out = buffer.getWritePointer (ch, start);
+            const auto* low = bandBuf[0][ch];
+            const auto* mid = bandBuf[1][ch];
+            const auto* high = bandBuf[2][ch];
 
             for (int l = 0; l < n; ++l)
             {
+                // The gain moves in a straight line from the start to the end factor.
                 const float f = static_cast<float> (l) / static_cast<float> (n);
+                const float g0 = startFactor[0] + f * (endFactor[0] - startFactor[0]);
+                const float g1 = startFactor[1] + f * (endFactor[1] - startFactor[1]);
+                const float g2 = startFactor[2] + f * (endFactor[2] - startFactor[2]);
 
-                for (int band = 0; band < numBands; ++band)
-                {
-                    auto& r = ramp[band];
-                    r = r < target[band] ? juce::jmin (target[band], r + k) : juce::jmax (target[band], r - k);
-                }
-
-                auto term = [&] (int band)
-                {
-                    const float gain = startFactor[band] + f * (endFactor[band] - startFactor[band]);
-                    return gain * bandBuf[band][ch][l] * ramp[band];
-                };
-
-                float y = term (0) + term (1);
-                y += term (2);
+                float y = g0 * low[l] * ramp[0][l] + g1 * mid[l] * ramp[1][l];
+                y += g2 * high[l] * ramp[2][l];
                 out[l] = y;
             }
         }
 
         for (int band = 0; band < numBands; ++band)
-            bandOn[band] = ramp[band];
+            bandOn[band] = reached[band];
     }
 
     // A non-finite envelope (from a non-finite input, cleared at the end of the block) is shown
@@ -568,23 +636,18 @@ void DazuviVizirProcessor::publishDisplayValues (const juce::AudioBuffer<float>&
 
 bool DazuviVizirProcessor::engineStateIsFinite() const noexcept
 {
-    // The filters' memories are private to them, but a non-finite memory always shows in the
-    // band signals of the sub-block that produced it, and those feed the envelopes and the
-    // output. Checking the last sub-block's bands, the envelopes, the gains and the smoothed
-    // values is therefore enough.
-    double acc = 0.0;
-
     for (const auto& stage : stages)
+    {
+        if (! (stage.lowSplit.isFinite() && stage.highSplit.isFinite() && stage.lowAllpass.isFinite()))
+            return false;
+
         for (int band = 0; band < numBands; ++band)
-            acc += stage.env[band] * 0.0 + stage.gainDb[band] * 0.0;
+            if (! (std::isfinite (stage.env[band]) && std::isfinite (stage.gainDb[band])))
+                return false;
+    }
 
-    for (const auto& band : bandBuf)
-        for (const auto& channel : band)
-            for (auto v : channel)
-                acc += static_cast<double> (v) * 0.0;
-
-    acc += static_cast<double> (inGain.getCurrentValue() + outGain.getCurrentValue() + mixAmt.getCurrentValue()) * 0.0;
-    return std::isfinite (acc);
+    return std::isfinite (inGain.getCurrentValue()) && std::isfinite (outGain.getCurrentValue())
+           && std::isfinite (mixAmt.getCurrentValue());
 }
 
 //==============================================================================

@@ -5,6 +5,7 @@
 
 #include <array>
 #include <atomic>
+#include <cmath>
 
 namespace eqmath
 {
@@ -28,6 +29,114 @@ struct AnalyzerRing
     std::atomic<int> writePos { 0 };
 };
 
+// Four samples processed side by side, one per lane; inlined, the compiler keeps them in one
+// vector register. Every operation is done lane by lane in single precision, so each lane gives
+// exactly what the same scalar code gives.
+struct alignas (16) SampleLanes
+{
+    static constexpr int size = 4;
+    float lane[size] {};
+
+    forcedinline static SampleLanes of (float value) noexcept
+    {
+        SampleLanes r;
+        for (auto& v : r.lane)
+            v = value;
+        return r;
+    }
+
+    forcedinline friend SampleLanes operator+ (SampleLanes a, SampleLanes b) noexcept
+    {
+        for (int i = 0; i < size; ++i)
+            a.lane[i] += b.lane[i];
+        return a;
+    }
+
+    forcedinline friend SampleLanes operator- (SampleLanes a, SampleLanes b) noexcept
+    {
+        for (int i = 0; i < size; ++i)
+            a.lane[i] -= b.lane[i];
+        return a;
+    }
+
+    forcedinline friend SampleLanes operator* (SampleLanes a, SampleLanes b) noexcept
+    {
+        for (int i = 0; i < size; ++i)
+            a.lane[i] *= b.lane[i];
+        return a;
+    }
+};
+
+// A Linkwitz-Riley crossover that runs the channels of a signal side by side, one per lane of
+// SampleLanes, with the topology and arithmetic of juce::dsp::LinkwitzRileyFilter<float>: each
+// lane's output equals that filter's output for the same channel, sample for sample. The
+// two-output `split` gives the lowpass and its complement, `allpass` the allpass response.
+class StereoLinkwitzRiley
+{
+public:
+    void setCutoffFrequency (float hz, double sampleRate) noexcept
+    {
+        if (hz == cutoff && sampleRate == rate)
+            return;
+
+        cutoff = hz;
+        rate = sampleRate;
+        const auto gain = static_cast<float> (std::tan (juce::MathConstants<double>::pi * hz / sampleRate));
+        const auto norm = static_cast<float> (1.0 / (1.0 + R2 * gain + gain * gain));
+        g = SampleLanes::of (gain);
+        h = SampleLanes::of (norm);
+        R2plusG = SampleLanes::of (R2 + gain);
+    }
+
+    void reset() noexcept { s1 = s2 = s3 = s4 = {}; }
+
+    forcedinline void split (SampleLanes x, SampleLanes& low, SampleLanes& high) noexcept
+    {
+        const auto yH = (x - R2plusG * s1 - s2) * h;
+        const auto yB = g * yH + s1;
+        s1 = g * yH + yB;
+        const auto yL = g * yB + s2;
+        s2 = g * yB + yL;
+
+        const auto yH2 = (yL - R2plusG * s3 - s4) * h;
+        const auto yB2 = g * yH2 + s3;
+        s3 = g * yH2 + yB2;
+        const auto yL2 = g * yB2 + s4;
+        s4 = g * yB2 + yL2;
+
+        low = yL2;
+        high = yL - SampleLanes::of (R2) * yB + yH - yL2;
+    }
+
+    forcedinline SampleLanes allpass (SampleLanes x) noexcept
+    {
+        const auto yH = (x - R2plusG * s1 - s2) * h;
+        const auto yB = g * yH + s1;
+        s1 = g * yH + yB;
+        const auto yL = g * yB + s2;
+        s2 = g * yB + yL;
+        return yL - SampleLanes::of (R2) * yB + yH;
+    }
+
+    bool isFinite() const noexcept
+    {
+        for (const auto* s : { &s1, &s2, &s3, &s4 })
+            for (auto v : s->lane)
+                if (! std::isfinite (v))
+                    return false;
+
+        return true;
+    }
+
+private:
+    static constexpr float R2 = static_cast<float> (1.4142135623730951); // sqrt (2)
+
+    float cutoff = 0.0f;
+    double rate = 0.0;
+    SampleLanes g, h, R2plusG;
+    SampleLanes s1, s2, s3, s4;
+};
+
 class DazuviVizirProcessor final : public juce::AudioProcessor
 {
 public:
@@ -36,14 +145,31 @@ public:
     static constexpr int subBlockLength = 32;
 
     // One compression stage: a three-band Linkwitz-Riley split and, per band, an envelope
-    // follower and a smoothed gain.
+    // follower and a smoothed gain. `lowAllpass` runs at the high crossover on the low band, so
+    // that low, mid and high add up to an allpass.
     struct Stage
     {
-        juce::dsp::LinkwitzRileyFilter<float> lowSplit;
-        juce::dsp::LinkwitzRileyFilter<float> highSplit;
-        juce::dsp::LinkwitzRileyFilter<float> lowAllpass;
+        StereoLinkwitzRiley lowSplit;
+        StereoLinkwitzRiley highSplit;
+        StereoLinkwitzRiley lowAllpass;
         double env[numBands] { 1.0e-4, 1.0e-4, 1.0e-4 };
         double gainDb[numBands] { 0.0, 0.0, 0.0 };
+
+        // Remembered results of exp and pow, reused while their inputs stay the same.
+        struct FollowerCoefficients
+        {
+            double dt = 0.0, attack = 0.0, release = 0.0;
+            double attackCoefficient = 0.0, releaseCoefficient = 0.0;
+        };
+
+        struct GainFactor
+        {
+            double db = 0.0;
+            float factor = 1.0f;
+        };
+
+        FollowerCoefficients followerCoefficients[numBands] {};
+        GainFactor lastEndFactor[numBands] {};
     };
 
     DazuviVizirProcessor();
@@ -91,6 +217,8 @@ public:
 
 private:
     void processSubBlock (juce::AudioBuffer<float>& buffer, int start, int numSamples, int numChannels);
+    template <int numChannels>
+    void splitBands (Stage& stage, const juce::AudioBuffer<float>& buffer, int start, int numSamples) noexcept;
     void processSlice (juce::AudioBuffer<float>& buffer);
     void publishDisplayValues (const juce::AudioBuffer<float>& buffer);
     void resetEngineState();

@@ -93,6 +93,56 @@ struct ProcessorFixture : public ::testing::Test
 } // namespace
 
 //==============================================================================
+// The engine's crossover runs both channels side by side; each channel must come out exactly as
+// JUCE's Linkwitz-Riley filter gives it, for the two-output split and for the allpass, also while
+// the cutoff moves (the engine sets it every sub-block).
+TEST (Engine, CrossoverMatchesJuceLinkwitzRiley)
+{
+    for (double fs : { 44100.0, 48000.0, 96000.0 })
+    {
+        juce::dsp::LinkwitzRileyFilter<float> juceSplit, juceAllpass;
+        const juce::dsp::ProcessSpec spec { fs, 512, 2 };
+        juceSplit.prepare (spec);
+        juceAllpass.prepare (spec);
+        juceAllpass.setType (juce::dsp::LinkwitzRileyFilterType::allpass);
+        StereoLinkwitzRiley split, allpass;
+
+        juce::AudioBuffer<float> input (2, 8192);
+        testsignals::fillPinkNoise (input, -6.0f, (juce::int64) fs);
+        const float cutoffs[] { 40.0f, 88.3f, 400.0f, 2500.0f, 8000.0f, (float) (fs * 0.49) };
+        int mismatches = 0;
+
+        for (int i = 0; i < input.getNumSamples(); ++i)
+        {
+            if (i % 32 == 0)
+            {
+                const auto hz = cutoffs[(i / 512) % 6];
+                juceSplit.setCutoffFrequency (hz);
+                juceAllpass.setCutoffFrequency (hz);
+                split.setCutoffFrequency (hz, fs);
+                allpass.setCutoffFrequency (hz, fs);
+            }
+
+            SampleLanes x, low, high;
+            x.lane[0] = input.getSample (0, i);
+            x.lane[1] = input.getSample (1, i);
+            split.split (x, low, high);
+            const auto ap = allpass.allpass (x);
+
+            for (int ch = 0; ch < 2; ++ch)
+            {
+                float juceLow = 0.0f, juceHigh = 0.0f;
+                juceSplit.processSample (ch, x.lane[ch], juceLow, juceHigh);
+                const auto juceAp = juceAllpass.processSample (ch, x.lane[ch]);
+                mismatches += (low.lane[ch] != juceLow) + (high.lane[ch] != juceHigh) + (ap.lane[ch] != juceAp);
+            }
+        }
+
+        EXPECT_EQ (mismatches, 0) << fs << " Hz";
+    }
+}
+
+//==============================================================================
 // With no upward or downward gain, the engine is the crossover network: low, mid and high add up
 // to an allpass, at every crossover setting and however many stages run.
 struct FlatCase
