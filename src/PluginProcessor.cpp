@@ -34,6 +34,10 @@ constexpr double maxCutoffFraction = 0.49;
 
 bool isOn (float switchValue) noexcept { return switchValue > 0.5f; }
 
+// The larger of two values, keeping the first when the second is not larger (so a NaN is
+// never taken).
+float largerOf (float current, float candidate) noexcept { return candidate > current ? candidate : current; }
+
 juce::String percentText (float value, int)
 {
     return juce::String (static_cast<long long> (std::llround (value))) + " %";
@@ -470,17 +474,19 @@ void DazuviVizirProcessor::processSubBlock (juce::AudioBuffer<float>& buffer, in
         for (int band = 0; band < numBands; ++band)
         {
             // Peak of |0.5 x (left + right)|: the sum in float, the halving in double (taking
-            // the largest |sum| first gives the same value, since halving keeps the order).
-            float largestSum = 0.0f;
+            // the largest |sum| first gives the same value, since halving keeps the order). Four
+            // running maxima, merged at the end, let the comparisons overlap.
+            float largest[4] {};
+            int l = 0;
 
-            for (int l = 0; l < n; ++l)
-            {
-                const float v = std::abs (bandBuf[band][0][l] + bandBuf[band][1][l]);
+            for (; l + 4 <= n; l += 4)
+                for (int i = 0; i < 4; ++i)
+                    largest[i] = largerOf (largest[i], std::abs (bandBuf[band][0][l + i] + bandBuf[band][1][l + i]));
 
-                if (v > largestSum)
-                    largestSum = v;
-            }
+            for (; l < n; ++l)
+                largest[0] = largerOf (largest[0], std::abs (bandBuf[band][0][l] + bandBuf[band][1][l]));
 
+            const float largestSum = largerOf (largerOf (largest[0], largest[1]), largerOf (largest[2], largest[3]));
             const double peak = 0.5 * static_cast<double> (largestSum);
 
             double attack = baseAtt[band] * 0.001 * timeScale * stageTime[j];
@@ -564,10 +570,18 @@ void DazuviVizirProcessor::processSubBlock (juce::AudioBuffer<float>& buffer, in
                 {
                     float r = bandOn[band];
 
-                    for (int l = 0; l < n; ++l)
+                    if (r == target[band])
                     {
-                        r = r < target[band] ? juce::jmin (target[band], r + k) : juce::jmax (target[band], r - k);
-                        ramp[band][l] = r;
+                        // A ramp at its target stays there.
+                        std::fill (ramp[band], ramp[band] + n, r);
+                    }
+                    else
+                    {
+                        for (int l = 0; l < n; ++l)
+                        {
+                            r = r < target[band] ? juce::jmin (target[band], r + k) : juce::jmax (target[band], r - k);
+                            ramp[band][l] = r;
+                        }
                     }
 
                     reached[band] = r;
