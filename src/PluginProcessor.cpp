@@ -725,9 +725,12 @@ private:
 
     size_t remaining() const noexcept { return size - pos; }
 
-    // A type or a property name must not read as empty: the reader would stop at such a child
-    // or skip such a value, and go on reading from a place this walk has not checked. The text
-    // is made the way the reader makes it, so that both agree on what counts as empty.
+    // A type or a property name must be non-empty (the reader would stop at such a child, or
+    // skip such a value and go on reading from a place this walk has not checked), and it must
+    // be one that the writer gives back unchanged. The reader keeps a name's bytes as they are,
+    // but the writer counts them again as UTF-8 characters and writes that many bytes: a name
+    // that is not valid UTF-8 (an over-long form, or 0xC0 0x80, which reads as a zero) would be
+    // written cut short and without its terminating zero, and that save would not restore.
     bool readName()
     {
         const auto start = pos;
@@ -735,8 +738,10 @@ private:
         if (! readString())
             return false;
 
+        const auto length = pos - start - 1;
         const auto* text = reinterpret_cast<const char*> (bytes + start);
-        return juce::String (juce::CharPointer_UTF8 (text), juce::CharPointer_UTF8 (text + (pos - start))).isNotEmpty();
+        const juce::String name (juce::CharPointer_UTF8 (text), juce::CharPointer_UTF8 (text + length));
+        return length > 0 && name.getNumBytesAsUTF8() == length;
     }
 
     bool readString() noexcept

@@ -296,7 +296,8 @@ TEST (State, UnknownDataSurvivesARoundTrip)
     // the state: restoring and saving again must keep them, in both slots.
     auto live = liveTree ({ { "depth", 90 }, { "future", 3 } });
     live.setProperty ("uiW", 1500, nullptr).setProperty ("uiH", 800, nullptr);
-    live.appendChild (juce::ValueTree ("Extra").setProperty ("note", "kept", nullptr), nullptr);
+    live.appendChild (juce::ValueTree ("Extra").setProperty ("note", "kept", nullptr)
+                                               .setProperty (juce::Identifier (juce::String (juce::CharPointer_UTF8 ("gr\xc3\xb6\xc3\x9f" "e"))), 1, nullptr), nullptr);
     auto stored = live.createCopy().setProperty ("uiW", 1200, nullptr);
 
     DazuviVizirProcessor p;
@@ -310,6 +311,7 @@ TEST (State, UnknownDataSurvivesARoundTrip)
     EXPECT_EQ ((int) savedLive["uiH"], 800);
     EXPECT_EQ ((double) storedValue (savedLive, "future"), 3.0);
     EXPECT_EQ (savedLive.getChildWithName ("Extra")["note"].toString(), "kept");
+    EXPECT_EQ ((int) savedLive.getChildWithName ("Extra")[juce::Identifier (juce::String (juce::CharPointer_UTF8 ("gr\xc3\xb6\xc3\x9f" "e")))], 1);
     EXPECT_TRUE (root.getChild (1).isEquivalentTo (stored));
 
     // An A/B press exchanges the sizes along with the settings.
@@ -558,6 +560,12 @@ TEST (State, HostileBlocksChangeNothing)
         // The reader stops at a child without a type and keeps the children before it.
         { "an empty child type", bytes ({ root, zero, two, { 'D', 0 }, zero, zero, zero, zero, zero }) },
         { "an unterminated type", bytes ({ { 'V', 'C', 'R', 'o', 'o', 't' } }) },
+        // Names that are not valid UTF-8 are written back cut short and without their zero, so
+        // that the next save would not restore: "0xC0 0x80" reads as a zero, "0xC1 0x81" is an
+        // over-long "A", "0xC0 R" a lead byte without its continuation.
+        { "a child type that is not valid UTF-8", bytes ({ root, zero, one, { 'A', 0xc0, 'R', 0 }, zero, zero }) },
+        { "a property name that is not valid UTF-8", bytes ({ root, one, { 0xc0, 0x80, 0 }, zero, zero }) },
+        { "an over-long name", bytes ({ root, zero, one, { 0xc1, 0x81, 0 }, zero, zero }) },
         { "a root whose counts are cut off", bytes ({ root }) },
     };
 
