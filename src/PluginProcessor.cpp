@@ -408,7 +408,6 @@ void DazuviVizirProcessor::splitBands (Stage& stage, const juce::AudioBuffer<flo
     auto lowAllpass = stage.lowAllpass;
 
     const float* x[2] { buffer.getReadPointer (0, start), buffer.getReadPointer (numChannels - 1, start) };
-    SampleLanes bands[numBands][subBlockLength];
 
     for (int l = 0; l < n; ++l)
     {
@@ -416,16 +415,18 @@ void DazuviVizirProcessor::splitBands (Stage& stage, const juce::AudioBuffer<flo
         in.lane[0] = x[0][l];
         in.lane[1] = x[1][l];
 
-        SampleLanes lower, upper;
+        SampleLanes lower, upper, low, mid, high;
         lowSplit.split (in, lower, upper);
-        highSplit.split (upper, bands[1][l], bands[2][l]);
-        bands[0][l] = lowAllpass.allpass (lower);
-    }
+        highSplit.split (upper, mid, high);
+        low = lowAllpass.allpass (lower);
 
-    for (int band = 0; band < numBands; ++band)
         for (int ch = 0; ch < 2; ++ch)
-            for (int l = 0; l < n; ++l)
-                bandBuf[band][ch][l] = bands[band][l].lane[ch];
+        {
+            bandBuf[0][ch][l] = low.lane[ch];
+            bandBuf[1][ch][l] = mid.lane[ch];
+            bandBuf[2][ch][l] = high.lane[ch];
+        }
+    }
 
     stage.lowSplit = lowSplit;
     stage.highSplit = highSplit;
