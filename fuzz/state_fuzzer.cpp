@@ -89,6 +89,9 @@ struct Harness
 Harness* harness = nullptr;
 } // namespace
 
+extern "C" int LLVMFuzzerInitialize (int*, char***);
+extern "C" int LLVMFuzzerTestOneInput (const juce::uint8* data, size_t size);
+
 extern "C" int LLVMFuzzerInitialize (int*, char***)
 {
     harness = new Harness(); // lives until the process ends
