@@ -14,7 +14,13 @@
 //==============================================================================
 // The shared allocation counter sees operator new. JUCE's own containers (HeapBlock, and so
 // AudioBuffer) allocate with malloc directly, so this executable also interposes glibc's
-// malloc family and counts those calls on the current thread.
+// malloc family and counts those calls on the current thread. In a sanitizer build the
+// sanitizer's runtime owns the malloc family, and its allocation hook counts them instead.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+ #define VOZUZI_SANITIZER_OWNS_MALLOC 1
+#endif
+
+#ifndef VOZUZI_SANITIZER_OWNS_MALLOC
 extern "C"
 {
 void* __libc_malloc (std::size_t);
@@ -22,6 +28,7 @@ void* __libc_calloc (std::size_t, std::size_t);
 void* __libc_realloc (void*, std::size_t);
 void* __libc_memalign (std::size_t, std::size_t);
 }
+#endif
 
 namespace
 {
@@ -35,6 +42,7 @@ void noteMalloc() noexcept
 }
 } // namespace
 
+#ifndef VOZUZI_SANITIZER_OWNS_MALLOC
 extern "C"
 {
 void* malloc (std::size_t size)
@@ -74,6 +82,13 @@ int posix_memalign (void** result, std::size_t alignment, std::size_t size)
     return *result != nullptr ? 0 : ENOMEM;
 }
 }
+#else
+extern "C" int __sanitizer_install_malloc_and_free_hooks (void (*) (const volatile void*, std::size_t),
+                                                           void (*) (const volatile void*));
+
+[[maybe_unused]] static const int mallocHookInstalled = __sanitizer_install_malloc_and_free_hooks (
+    [] (const volatile void*, std::size_t) { noteMalloc(); }, [] (const volatile void*) {});
+#endif
 
 namespace
 {

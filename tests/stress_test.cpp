@@ -1,0 +1,185 @@
+// Three threads on one processor at once, as a busy host drives it: the audio thread processes
+// blocks of random length, the message thread runs the open editor (its display refresh, the
+// A/B and COPY buttons, factory presets, the window's painting) and saves and restores the state,
+// and an automation thread moves random parameters. Built with ThreadSanitizer this finds data
+// races between the threads; in every build it checks that the audio stays clean and that the
+// audio thread never allocates.
+//
+// The run lasts VOZUZI_STRESS_SECONDS seconds (default 2; the ThreadSanitizer suite runs it
+// longer).
+#include "AllocationCounter.h"
+#include "PluginEditor.h"
+#include "PluginProcessor.h"
+#include "TestSignals.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cmath>
+#include <memory>
+#include <thread>
+
+namespace juce
+{
+// Delivers one pending message of the message thread's queue (JUCE's Linux message loop);
+// returns false when none was waiting.
+bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
+} // namespace juce
+
+namespace
+{
+double stressSeconds()
+{
+    const auto text = juce::SystemStats::getEnvironmentVariable ("VOZUZI_STRESS_SECONDS", {});
+    const auto seconds = text.getDoubleValue();
+    return text.isNotEmpty() && std::isfinite (seconds) && seconds > 0.0 ? seconds : 2.0;
+}
+
+// Delivers what the other threads queued for the message thread: the attachments' updates,
+// the parameter tree's flush timer and the editor's own timer.
+void deliverPendingMessages()
+{
+    for (int i = 0; i < 1000 && juce::dispatchNextMessageOnSystemQueue (true); ++i)
+    {
+    }
+}
+
+bool isCleanSample (float v) { return std::isfinite (v) && (v == 0.0f || std::abs (v) >= std::numeric_limits<float>::min()); }
+
+bool allSamplesClean (const juce::AudioBuffer<float>& buffer)
+{
+    for (int ch = 0; ch < buffer.getNumChannels(); ++ch)
+        for (int i = 0; i < buffer.getNumSamples(); ++i)
+            if (! isCleanSample (buffer.getSample (ch, i)))
+                return false;
+
+    return true;
+}
+
+constexpr int maxBlock = 4096;
+constexpr int numFactoryPresets = 7;
+} // namespace
+
+TEST (Stress, AudioEditorAndAutomationThreadsTogether)
+{
+    const auto seconds = stressSeconds();
+
+    DazuviVizirProcessor p;
+    p.prepareToPlay (48000.0, maxBlock);
+
+    std::unique_ptr<juce::AudioProcessorEditor> editor (p.createEditorIfNeeded());
+    auto* ours = dynamic_cast<DazuviVizirEditor*> (editor.get());
+    ASSERT_NE (ours, nullptr);
+
+    std::atomic<bool> running { true };
+    std::atomic<bool> clean { true };
+    std::atomic<int> blocks { 0 };
+    std::atomic<int> parameterChanges { 0 };
+    std::atomic<std::size_t> audioAllocations { 0 };
+
+    std::thread audio ([&]
+    {
+        // Signals are made up front: making them allocates, and the audio thread is checked
+        // for allocations below.
+        juce::AudioBuffer<float> source (2, maxBlock * 2);
+        testsignals::fillMusicLike (source, 48000.0);
+        source.applyGain (3.0f);
+        juce::AudioBuffer<float> buffer (2, maxBlock);
+        juce::MidiBuffer midi;
+        juce::Random random (1);
+
+        while (running.load())
+        {
+            const int length = 1 + random.nextInt (maxBlock);
+            const int offset = random.nextInt (maxBlock);
+            juce::AudioBuffer<float> block (buffer.getArrayOfWritePointers(), 2, 0, length);
+
+            for (int ch = 0; ch < 2; ++ch)
+                block.copyFrom (ch, 0, source, ch, offset, length);
+
+            {
+                alloccount::ScopedAllocationCounter counter;
+                p.processBlock (block, midi);
+                audioAllocations += counter.count();
+            }
+
+            if (! allSamplesClean (block))
+                clean = false;
+
+            ++blocks;
+        }
+    });
+
+    std::thread automation ([&]
+    {
+        const auto& parameters = p.getParameters();
+        juce::Random random (2);
+
+        while (running.load())
+        {
+            // The ends of each range come up often.
+            const auto pick = random.nextInt (4);
+            const auto value = pick == 0 ? 0.0f : pick == 1 ? 1.0f : random.nextFloat();
+            parameters[random.nextInt (parameters.size())]->setValueNotifyingHost (value);
+            ++parameterChanges;
+
+            if (pick == 0)
+                std::this_thread::yield();
+        }
+    });
+
+    juce::Image canvas (juce::Image::ARGB, DazuviVizirEditor::defaultWidth, DazuviVizirEditor::defaultHeight, true,
+                        juce::SoftwareImageType());
+    juce::Random random (3);
+    juce::MemoryBlock saved;
+    p.getStateInformation (saved);
+    int operations = 0;
+    const auto end = juce::Time::getMillisecondCounterHiRes() + seconds * 1000.0;
+
+    while (juce::Time::getMillisecondCounterHiRes() < end)
+    {
+        ours->timerCallback();
+
+        switch (random.nextInt (6))
+        {
+            case 0: p.toggleAB(); break;
+            case 1: p.copyToOtherSlot(); break;
+            case 2: DazuviVizirEditor::applyFactoryPreset (p, random.nextInt (numFactoryPresets)); break;
+            case 3: saved.reset(); p.getStateInformation (saved); break;
+            case 4: p.setStateInformation (saved.getData(), (int) saved.getSize()); break;
+            default:
+            {
+                juce::Graphics g (canvas);
+                ours->paintEntireComponent (g, true);
+                break;
+            }
+        }
+
+        deliverPendingMessages();
+        ++operations;
+    }
+
+    running = false;
+    audio.join();
+    automation.join();
+    deliverPendingMessages();
+
+    EXPECT_TRUE (clean.load());
+    EXPECT_EQ (audioAllocations.load(), 0u);
+    EXPECT_GT (blocks.load(), 10);
+    EXPECT_GT (parameterChanges.load(), 10);
+    EXPECT_GT (operations, 10);
+
+    // The editor still follows the processor, and the last saved state still restores.
+    ours->timerCallback();
+    juce::MemoryBlock before;
+    p.getStateInformation (before);
+    p.setStateInformation (saved.getData(), (int) saved.getSize());
+    p.setStateInformation (before.getData(), (int) before.getSize());
+    juce::MemoryBlock after;
+    p.getStateInformation (after);
+    EXPECT_EQ (before, after);
+
+    editor.reset();
+    EXPECT_EQ (p.getActiveEditor(), nullptr);
+}
