@@ -13,6 +13,12 @@ test_packages=(libgtest-dev libbenchmark-dev xvfb xauth python3 python3-venv cla
 
 log() { printf '==> %s\n' "$*" >&2; }
 
+# Builds with debug information (the sanitizer and fuzz builds) share ccache's entries between
+# build folders and clones: ccache would otherwise add the working directory to the key of every
+# such compile. The cost is a build folder's path in the objects' debug information where the
+# object came from the cache; stack traces still name the source files.
+export CCACHE_NOHASHDIR=true
+
 # ensure_packages PKG...: installs whichever of the packages are missing. Without root it prints
 # the command to run instead and stops.
 ensure_packages() {
@@ -41,8 +47,8 @@ ensure_packages() {
 
 jobs_for_build() { nproc 2>/dev/null || echo 2; }
 
-# configure_and_build DIR CMAKE-ARGS...: configures (once) and builds a Release tree with Ninja.
-configure_and_build() {
+# configure_tree DIR CMAKE-ARGS...: configures a Release tree with Ninja (ccache when available).
+configure_tree() {
     local dir="$1"; shift
     local launcher=()
     if command -v ccache >/dev/null 2>&1; then
@@ -51,5 +57,36 @@ configure_and_build() {
         launcher=(-DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
     fi
     cmake -S "$repo_root" -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=Release "${launcher[@]}" "$@" >/dev/null
-    cmake --build "$dir" --parallel "$(jobs_for_build)"
 }
+
+# configure_and_build DIR CMAKE-ARGS...: configures and builds every target of a Release tree.
+configure_and_build() {
+    configure_tree "$@"
+    cmake --build "$1" --parallel "$(jobs_for_build)"
+}
+
+# build_targets DIR TARGET...: builds only the named targets of a configured tree.
+build_targets() {
+    local dir="$1"; shift
+    cmake --build "$dir" --parallel "$(jobs_for_build)" --target "$@"
+}
+
+# The sanitizer suites (scripts/test, and by hand as the README shows). Both are gcc builds of
+# the tests with every target instrumented.
+sanitizer_dir="$repo_root/tests/sanitizers"
+
+# AddressSanitizer with LeakSanitizer, and UndefinedBehaviorSanitizer, each finding fatal so
+# that it fails the test that triggers it. UB is made fatal at run time (halt_on_error=1) rather
+# than compiled in as non-recoverable, because the sanitizer runtime applies suppressions only
+# to recoverable checks: with -fno-sanitize-recover a report inside the framework could not be
+# suppressed precisely, only by switching the check off for our code too.
+asan_cmake_args=(-DVOZUZI_BUILD_TESTS=ON -DVOZUZI_SANITIZE=address,undefined
+                 "-DCMAKE_C_FLAGS=-g1" "-DCMAKE_CXX_FLAGS=-g1")
+asan_env=(ASAN_OPTIONS="detect_leaks=1:strict_init_order=1"
+          LSAN_OPTIONS="suppressions=$sanitizer_dir/lsan.supp:print_suppressions=0"
+          UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1:suppressions=$sanitizer_dir/ubsan.supp")
+
+# ThreadSanitizer; the first report ends the process with a failing status.
+tsan_cmake_args=(-DVOZUZI_BUILD_TESTS=ON -DVOZUZI_SANITIZE=thread
+                 "-DCMAKE_C_FLAGS=-g1" "-DCMAKE_CXX_FLAGS=-g1")
+tsan_env=(TSAN_OPTIONS="halt_on_error=1:exitcode=66:second_deadlock_stack=1:suppressions=$sanitizer_dir/tsan.supp")
