@@ -140,7 +140,8 @@ TEST (Stress, AudioEditorAndAutomationThreadsTogether)
     {
         ours->timerCallback();
 
-        switch (random.nextInt (6))
+        // Painting the whole window (default) is slow next to the rest, so it comes up less often.
+        switch (random.nextInt (21) / 4) // 0 to 4 each four times in 21, 5 once
         {
             case 0: p.toggleAB(); break;
             case 1: p.copyToOtherSlot(); break;
