@@ -54,9 +54,6 @@ configure_tree() {
     if command -v ccache >/dev/null 2>&1; then
         # Rebuilds of JUCE's modules (in other build folders or clones) come from the cache.
         export CCACHE_BASEDIR="$repo_root"
-        # The sanitizer builds carry debug info, for which ccache would otherwise key every
-        # object on the build folder's path and never share it between clones.
-        export CCACHE_NOHASHDIR=1
         launcher=(-DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
     fi
     cmake -S "$repo_root" -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=Release "${launcher[@]}" "$@" >/dev/null
