@@ -13,6 +13,59 @@ test_packages=(libgtest-dev libbenchmark-dev xvfb xauth python3 python3-venv cla
 
 log() { printf '==> %s\n' "$*" >&2; }
 
+# Totals of the one summary line that scripts/test ends with. Every suite adds its results
+# with count_junit (from ctest's own JUnit report) or, for a suite that cannot run here,
+# skip_suite; a check that is not a ctest run adds to them directly.
+passed=0
+failed=0
+skipped=0
+
+# count_junit FILE: adds the results of a ctest JUnit report (ctest --output-junit FILE) to
+# the totals. A test ctest skipped on purpose (a SKIP_RETURN_CODE or a disabled test) counts
+# as skipped; one it could not run counts as failed, and so does a missing or unreadable report.
+count_junit() {
+    local counts
+    if ! counts=$(python3 - "$1" <<'PY'
+import sys
+import xml.etree.ElementTree as ET
+passed = failed = skipped = 0
+for case in ET.parse(sys.argv[1]).getroot().iter("testcase"):
+    skip = case.find("skipped")
+    if case.find("failure") is not None or case.find("error") is not None:
+        failed += 1
+    elif skip is not None:
+        message = skip.get("message", "")
+        if "SKIP" in message or "Disabled" in message:
+            skipped += 1
+        else:
+            failed += 1
+    else:
+        passed += 1
+print(passed, failed, skipped)
+PY
+    ); then
+        echo "no readable test report at $1" >&2
+        failed=$((failed + 1))
+        return
+    fi
+    local p f s
+    read -r p f s <<<"$counts"
+    passed=$((passed + p))
+    failed=$((failed + f))
+    skipped=$((skipped + s))
+}
+
+# skip_suite NAME REASON: a suite that cannot run on this machine, shown as skipped with its reason.
+skip_suite() {
+    echo "$1: skipped ($2)" >&2
+    skipped=$((skipped + 1))
+}
+
+# print_summary: the summary line.
+print_summary() {
+    echo "${passed} passed, ${failed} failed, ${skipped} skipped"
+}
+
 # Builds with debug information (the sanitizer and fuzz builds) share ccache's entries between
 # build folders and clones: ccache would otherwise add the working directory to the key of every
 # such compile. The cost is a build folder's path in the objects' debug information where the
