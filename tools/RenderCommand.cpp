@@ -1,12 +1,9 @@
 #include "AudioFiles.h"
 #include "Commands.h"
+#include "Platform.h"
 #include "Settings.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
-
-#include <csignal>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace cli
 {
@@ -42,13 +39,6 @@ const std::vector<OptionSpec> renderOptions()
     return options;
 }
 
-bool isSameFile (const juce::File& a, const juce::File& b)
-{
-    struct stat sa {}, sb {};
-    return stat (a.getFullPathName().toRawUTF8(), &sa) == 0 && stat (b.getFullPathName().toRawUTF8(), &sb) == 0
-           && sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
-}
-
 // The format OUT is written in: the input's, or WAV with --float. An OUT whose extension names the
 // other format is refused rather than written with a misleading name.
 juce::AudioFormat& outputFormat (juce::AudioFormatManager& formats, const juce::AudioFormatReader& reader,
@@ -74,7 +64,7 @@ juce::AudioFormat& outputFormat (juce::AudioFormatManager& formats, const juce::
 
 void checkOutput (const juce::File& in, const juce::File& out)
 {
-    if (isSameFile (in, out))
+    if (platform::isSameFile (in, out))
         usageError ("OUT is the input file " + in.getFullPathName() + "; vozuzi never overwrites its input");
 
     if (out.isDirectory())
@@ -98,27 +88,6 @@ void prepareProcessor (DazuviVizirProcessor& processor, int numChannels, double 
     processor.setRateAndBufferSizeDetails (sampleRate, blockSize);
     processor.prepareToPlay (sampleRate, blockSize);
 }
-
-// Set by SIGINT, SIGTERM or SIGHUP, so that an interrupted render stops between blocks and
-// removes its temporary file instead of leaving it behind.
-volatile std::sig_atomic_t interrupted = 0;
-
-void onInterrupt (int) { interrupted = 1; }
-
-struct InterruptGuard
-{
-    InterruptGuard()
-    {
-        for (auto sig : { SIGINT, SIGTERM, SIGHUP })
-            std::signal (sig, onInterrupt);
-    }
-
-    ~InterruptGuard()
-    {
-        for (auto sig : { SIGINT, SIGTERM, SIGHUP })
-            std::signal (sig, SIG_DFL);
-    }
-};
 
 // A progress bar on standard error, shown only on a terminal and only once the work has taken
 // longer than a moment.
@@ -148,7 +117,7 @@ public:
 
 private:
     static constexpr int width = 40;
-    const bool enabled = isatty (STDERR_FILENO) != 0;
+    const bool enabled = platform::standardErrorIsTerminal();
     const double startMs = juce::Time::getMillisecondCounterHiRes();
     double lastDrawMs = 0.0;
     bool shown = false;
@@ -163,7 +132,7 @@ void processFile (DazuviVizirProcessor& processor, juce::AudioFormatReader& read
 
     for (juce::int64 pos = 0; pos < reader.lengthInSamples; pos += blockSize)
     {
-        if (interrupted != 0)
+        if (platform::interruptRequested())
             throw Error ("interrupted; nothing was written", exitInterrupted);
 
         const auto count = (int) juce::jmin ((juce::int64) blockSize, reader.lengthInSamples - pos);
@@ -232,7 +201,7 @@ int runRender (const juce::StringArray& argList)
 
     prepareProcessor (processor, (int) reader->numChannels, reader->sampleRate, blockSize);
 
-    const InterruptGuard interruptGuard;
+    const platform::InterruptGuard interruptGuard;
     juce::TemporaryFile temp (out, juce::TemporaryFile::useHiddenFile);
     {
         const auto writer = createWriter (format, temp.getFile(), *reader, asFloat);
