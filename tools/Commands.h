@@ -9,6 +9,7 @@ namespace cli
 int runRender (const juce::StringArray& args);
 int runSnapshot (const juce::StringArray& args);
 int runInfo (const juce::StringArray& args);
+int runMeasure (const juce::StringArray& args);
 int runBench (const juce::StringArray& args);
 
 // Standard output and standard error, written through std streams as UTF-8.

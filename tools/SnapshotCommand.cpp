@@ -18,7 +18,7 @@ juce::String snapshotHelp()
            "plug-in so that the spectrum, meters and animations show a settled state.\n"
            "\n"
            "  --size WxH     window size in pixels (default 1180x660; 1000x560 to 2200x1400)\n"
-           "  --input FILE   a WAV or AIFF file to play, looped as needed (default: a music-like test\n"
+           "  --input FILE   an audio file to play, looped as needed (default: a music-like test\n"
            "                 signal); it is played at 48 kHz whatever its own rate\n"
            "  --preset NAME  a factory preset: "
            + DazuviVizirEditor::presetNames().joinIntoString (", ") + "\n"
@@ -45,18 +45,17 @@ juce::Point<int> parseSize (const juce::String& text)
 // The input file's audio, at most `seconds` of it (the snapshot loops it as needed).
 juce::AudioBuffer<float> readInput (const juce::File& file, double seconds)
 {
-    juce::AudioFormatManager formats;
-    registerAudioFormats (formats);
-    const auto reader = openAudioInput (formats, file);
-    const auto length = (int) juce::jmin (reader->lengthInSamples, (juce::int64) (seconds * reader->sampleRate) + 1);
+    AudioInput input (file);
+    const auto length = (int) juce::jmin (input.lengthInFrames(), (juce::int64) (seconds * input.sampleRate()) + 1);
 
     if (length <= 0)
         fileError (file.getFullPathName() + " holds no audio");
 
-    juce::AudioBuffer<float> audio ((int) reader->numChannels, length);
+    juce::AudioBuffer<float> audio (input.channels(), length);
+    audio.setSize (input.channels(), input.read (audio), true, false, true);
 
-    if (! reader->read (&audio, 0, length, 0, true, true))
-        fileError ("cannot read " + file.getFullPathName());
+    if (audio.getNumSamples() <= 0)
+        fileError (file.getFullPathName() + " holds no audio");
 
     return audio;
 }

@@ -5,7 +5,8 @@ repo_root="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)"
 
 # Packages needed to build the plug-in.
 build_packages=(juce-modules-source cmake ninja-build g++ pkg-config fonts-lato fonts-dejavu-core
-                libflac-dev libvorbis-dev ccache)
+                libflac-dev libvorbis-dev ccache
+                libsndfile1-dev libebur128-dev)  # the vozuzi tool's audio files and loudness
 
 # Packages needed on top of those to run the whole test suite.
 test_packages=(libgtest-dev libbenchmark-dev xvfb xauth python3 python3-venv clang libclang-rt-14-dev
