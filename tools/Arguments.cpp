@@ -35,6 +35,15 @@ Arguments::Arguments (const juce::StringArray& args, const std::vector<OptionSpe
             continue;
         }
 
+        // A one-letter option may carry its value directly, as in "-j4".
+        const auto* shortOption = ! arg.startsWith ("--") ? findOption (spec, arg.substring (0, 2)) : nullptr;
+
+        if (shortOption != nullptr && shortOption->takesValue && arg.length() > 2 && arg[2] != '=')
+        {
+            values[shortOption->name].add (arg.substring (2));
+            continue;
+        }
+
         const auto name = arg.upToFirstOccurrenceOf ("=", false, false);
         const auto* option = findOption (spec, name);
 

@@ -5,6 +5,7 @@
 #include <sndfile.h>
 
 #include <cmath>
+#include <mutex>
 
 namespace cli
 {
@@ -23,13 +24,17 @@ struct WritableFormat
     bool takesFloat;
     bool unsigned8Bit;        // 8-bit samples are unsigned (the RIFF family) rather than signed
     std::vector<int> rates;   // the sample rates the format takes; empty = any
+    juce::int64 maxBytes = 0; // the most sample data the format holds; 0 = no limit that matters
 };
+
+// The sample data of a 32-bit RIFF or IFF file, leaving room for its header.
+constexpr juce::int64 fourGigabytes = 0xffffffffLL - 0x10000;
 
 const std::vector<WritableFormat>& writableFormats()
 {
     static const std::vector<WritableFormat> formats {
-        { { "wav" }, "WAV", SF_FORMAT_WAV, 0, 32, true, true, {} },
-        { { "aiff", "aif", "aifc" }, "AIFF", SF_FORMAT_AIFF, 0, 32, true, false, {} },
+        { { "wav" }, "WAV", SF_FORMAT_WAV, 0, 32, true, true, {}, fourGigabytes },
+        { { "aiff", "aif", "aifc" }, "AIFF", SF_FORMAT_AIFF, 0, 32, true, false, {}, fourGigabytes },
         { { "flac" }, "FLAC", SF_FORMAT_FLAC, 0, 24, false, false, {} },
         { { "ogg", "oga" }, "Ogg Vorbis", SF_FORMAT_OGG, SF_FORMAT_VORBIS, 0, false, false, {} },
         { { "opus" }, "Opus", SF_FORMAT_OGG, SF_FORMAT_OPUS, 0, false, false, { 8000, 12000, 16000, 24000, 48000 } },
@@ -95,6 +100,12 @@ juce::String libraryError (SNDFILE* handle)
     return juce::String::fromUTF8 (sf_strerror (handle)).trimCharactersAtEnd (".");
 }
 
+std::mutex& openFailureMutex()
+{
+    static std::mutex mutex;
+    return mutex;
+}
+
 juce::String rateList (const std::vector<int>& rates)
 {
     juce::StringArray texts;
@@ -126,11 +137,15 @@ AudioInput::AudioInput (const juce::File& f) : file (f)
         fileError ("cannot read " + file.getFullPathName() + ": " + (file.isDirectory() ? "it is a folder" : "no such file"));
 
     SF_INFO info {};
-    handle = sf_open (file.getFullPathName().toRawUTF8(), SFM_READ, &info);
+    {
+        // libsndfile keeps the reason an open failed in one global.
+        const std::scoped_lock lock (openFailureMutex());
+        handle = sf_open (file.getFullPathName().toRawUTF8(), SFM_READ, &info);
 
-    if (handle == nullptr)
-        fileError ("cannot read " + file.getFullPathName() + ": not a readable audio file ("
-                   + libraryError (nullptr) + ")");
+        if (handle == nullptr)
+            fileError ("cannot read " + file.getFullPathName() + ": not a readable audio file ("
+                       + libraryError (nullptr) + ")");
+    }
 
     numChannels = info.channels;
     rate = (double) info.samplerate;
@@ -244,6 +259,13 @@ OutputFormat chooseOutputFormat (const juce::File& out, const AudioInput& input,
         result.libraryFormat = format->major | subtype;
     }
 
+    // WAV and AIFF count their bytes in 32 bits; W64 and RF64 exist for what does not fit.
+    const auto bytes = input.lengthInFrames() * input.channels() * (result.depth.bits / 8);
+
+    if (format->maxBytes > 0 && bytes > format->maxBytes)
+        usageError ("the output would be " + juce::File::descriptionOfSizeInBytes (bytes) + ", more than a "
+                    + format->name + " file holds (4 GB): name it .rf64, .w64 or .flac instead");
+
     const auto rate = juce::roundToInt (input.sampleRate());
 
     if (! format->rates.empty() && std::find (format->rates.begin(), format->rates.end(), rate) == format->rates.end())
@@ -275,6 +297,7 @@ AudioOutput::AudioOutput (const juce::File& file, const OutputFormat& f, int cha
     info.format = format.libraryFormat;
     info.channels = channels;
     info.samplerate = juce::roundToInt (sampleRate);
+    const std::scoped_lock lock (openFailureMutex());
     handle = sf_open (file.getFullPathName().toRawUTF8(), SFM_WRITE, &info);
 
     if (handle == nullptr)

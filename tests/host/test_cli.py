@@ -219,6 +219,21 @@ def test_each_format_holds_the_render_within_its_precision(tmp_path, ext, lossle
             np.testing.assert_array_equal(other, read_audio(tmp_path / "ref.wav")[0])
 
 
+@pytest.mark.parametrize("out, options", [("out.wav", ["--float"]), ("out.aiff", [])])
+def test_a_wav_or_aiff_output_over_4_gb_is_refused_before_processing(tmp_path, out, options):
+    """WAV and AIFF count their bytes in 32 bits (the input here is a sparse 4 GB WAV)."""
+    data_bytes = 0xFFFF0000
+    header = b"RIFF" + struct.pack("<I", 36 + data_bytes) + b"WAVEfmt " + struct.pack(
+        "<IHHIIHH", 16, 1, 2, 44100, 44100 * 4, 4, 16) + b"data" + struct.pack("<I", data_bytes)
+    with open(tmp_path / "big.wav", "wb") as f:
+        f.write(header)
+        f.truncate(len(header) + data_bytes)
+    result = vozuzi("render", tmp_path / "big.wav", tmp_path / out, *options)
+    assert result.returncode == USAGE
+    assert "more than a" in result.stderr and "name it .rf64, .w64 or .flac" in result.stderr
+    assert sorted(p.name for p in tmp_path.iterdir()) == ["big.wav"]
+
+
 def test_the_plugin_binaries_do_not_link_the_tool_s_audio_libraries():
     artefacts = os.path.dirname(os.path.dirname(os.environ["VOZUZI_VST3_BUNDLE"]))
     binaries = [
@@ -255,7 +270,7 @@ def test_a_batch_renders_every_readable_file_and_names_the_failure(tmp_path, for
     outputs = {}
     for jobs in (1, 4):
         out_dir = tmp_path / f"out{jobs}"
-        result = vozuzi("render", *inputs, "--out-dir", out_dir, "-j", jobs, "--preset", "Drum Smash", *format_args)
+        result = vozuzi("render", *inputs, "--out-dir", out_dir, f"-j{jobs}", "--preset", "Drum Smash", *format_args)
         assert result.returncode == FILE_ERROR
         assert result.stderr.startswith(f"vozuzi: failed {inputs[1]}: cannot read {inputs[1]}: not a readable audio file")
         assert result.stderr.count("vozuzi: failed") == 1
@@ -377,7 +392,7 @@ ERRORS = [
     (["render", "in.wav", "out.opus"], USAGE, "Opus takes sample rates of 8000, 12000, 16000, 24000, 48000 Hz, not 44100"),
     (["render", "in.wav", "out.flac", "--float"], USAGE, "FLAC does not store"),
     (["render", "in.wav", "out.ogg", "--float"], USAGE, "Ogg Vorbis does not store"),
-    (["render", "in.wav", "out.wav", "-j", "2"], USAGE, "-j goes with --out-dir"),
+    (["render", "in.wav", "out.wav", "-j2"], USAGE, "-j goes with --out-dir"),
     (["render", "in.wav", "--out-dir", "o", "--format", "txt"], USAGE, "--format takes one of wav,"),
     (["render", "in.wav", "--out-dir", "o", "-j", "0"], USAGE, "-j takes a whole number"),
     (["render", "in.wav", "in.wav", "--out-dir", "o"], USAGE, "would both be written to"),
