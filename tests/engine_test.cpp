@@ -1,4 +1,5 @@
 #include "PluginProcessor.h"
+#include "ProcessorHelpers.h"
 #include "ProcessorTestAccess.h"
 #include "TestSignals.h"
 
@@ -13,14 +14,8 @@
 
 namespace
 {
+using helpers::setPlain;
 using Processor = DazuviVizirProcessor;
-
-void setPlain (Processor& p, const juce::String& id, float plain)
-{
-    auto* param = p.apvts.getParameter (id);
-    ASSERT_NE (param, nullptr) << id;
-    param->setValueNotifyingHost (param->convertTo0to1 (plain));
-}
 
 void setAllBands (Processor& p, const char* suffix, float plain)
 {
@@ -395,7 +390,9 @@ TEST (Engine, EachBandFollowsItsOwnSignalAndParameters)
         for (int other = 0; other < 3; ++other)
         {
             if (other != c.band)
+            {
                 EXPECT_NEAR (p.bandGainDb[other].load(), 0.0, 1.0e-6) << "band " << other;
+            }
         }
     }
 }

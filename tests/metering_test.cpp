@@ -1,4 +1,5 @@
 #include "PluginProcessor.h"
+#include "ProcessorHelpers.h"
 #include "TestSignals.h"
 
 #include <gtest/gtest.h>
@@ -8,13 +9,8 @@
 
 namespace
 {
+using helpers::setPlain;
 using Processor = DazuviVizirProcessor;
-
-void setPlain (Processor& p, const juce::String& id, float plain)
-{
-    auto* param = p.apvts.getParameter (id);
-    param->setValueNotifyingHost (param->convertTo0to1 (plain));
-}
 
 void process (Processor& p, juce::AudioBuffer<float>& buffer)
 {
