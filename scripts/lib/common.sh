@@ -12,6 +12,10 @@ build_packages=(juce-modules-source cmake ninja-build g++ pkg-config fonts-lato 
 test_packages=(libgtest-dev libbenchmark-dev xvfb xauth python3 python3-venv clang libclang-rt-14-dev
                lilv-utils)
 
+# The pinned formatter and static checker (scripts/format, scripts/tidy): the style is checked
+# with these versions, which Debian 12 packages.
+lint_packages=(clang-format-14 clang-tidy-14)
+
 log() { printf '==> %s\n' "$*" >&2; }
 
 # Totals of the one summary line that scripts/test ends with. Every suite adds its results
@@ -101,7 +105,9 @@ ensure_packages() {
 
 jobs_for_build() { nproc 2>/dev/null || echo 2; }
 
-# configure_tree DIR CMAKE-ARGS...: configures a Release tree with Ninja (ccache when available).
+# configure_tree DIR CMAKE-ARGS...: configures a tree with Ninja (ccache when available), Release
+# unless the arguments name another CMAKE_BUILD_TYPE. Configuring an existing tree again updates
+# it with the arguments given.
 configure_tree() {
     local dir="$1"; shift
     local launcher=()
