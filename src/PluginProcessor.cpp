@@ -110,7 +110,7 @@ juce::AudioProcessorValueTreeState::ParameterLayout DazuviVizirProcessor::create
 
     juce::AudioProcessorValueTreeState::ParameterLayout layout;
 
-    auto addFloat = [&layout] (const juce::String& id, const juce::String& name, juce::NormalisableRange<float> range,
+    auto addFloat = [&layout] (const juce::String& id, const juce::String& name, const juce::NormalisableRange<float>& range,
                                float defaultValue, const Attributes& attributes)
     {
         layout.add (std::make_unique<juce::AudioParameterFloat> (juce::ParameterID { id, 1 }, name, range,
