@@ -7,8 +7,9 @@ repo_root="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)"
 build_packages=(juce-modules-source cmake ninja-build g++ pkg-config fonts-lato fonts-dejavu-core
                 libflac-dev libvorbis-dev ccache)
 
-# Packages needed on top of those to run the whole test suite.
-test_packages=(libgtest-dev libbenchmark-dev xvfb xauth python3 python3-venv clang libclang-rt-14-dev
+# Packages needed on top of those to run the whole test suite. The names are the same on Debian 12
+# and 13 (libclang-rt-dev: the sanitizer and libFuzzer runtimes of the release's default clang).
+test_packages=(libgtest-dev libbenchmark-dev xvfb xauth python3 python3-venv clang libclang-rt-dev
                lilv-utils)
 
 log() { printf '==> %s\n' "$*" >&2; }
