@@ -33,26 +33,31 @@ debian13_enter() {
     set -eu
     local root="$1" clone="$2" ccache_dir="$3"
     shift 3
-    local mounts=()
+    debian13_mounts=()
     unmount_all() {
         local i
-        for ((i = ${#mounts[@]} - 1; i >= 0; i--)); do
-            umount -R "${mounts[i]}" 2>/dev/null || umount -R -l "${mounts[i]}" || true
+        for ((i = ${#debian13_mounts[@]} - 1; i >= 0; i--)); do
+            umount -R "${debian13_mounts[i]}" 2>/dev/null || umount -R -l "${debian13_mounts[i]}" || true
         done
     }
     trap unmount_all EXIT
     trap 'exit 130' INT
     trap 'exit 143' TERM HUP
 
-    mount -t proc proc "$root/proc" && mounts+=("$root/proc")
-    mount --rbind /sys "$root/sys" && mounts+=("$root/sys")
-    mount --rbind /dev "$root/dev" && mounts+=("$root/dev")
+    mount -t proc proc "$root/proc"
+    debian13_mounts+=("$root/proc")
+    mount --rbind /sys "$root/sys"
+    debian13_mounts+=("$root/sys")
+    mount --rbind /dev "$root/dev"
+    debian13_mounts+=("$root/dev")
     if [ -n "$clone" ]; then
         mkdir -p "$root$clone"
-        mount --bind "$clone" "$root$clone" && mounts+=("$root$clone")
+        mount --bind "$clone" "$root$clone"
+        debian13_mounts+=("$root$clone")
     fi
     mkdir -p "$ccache_dir" "$root/var/cache/ccache"
-    mount --bind "$ccache_dir" "$root/var/cache/ccache" && mounts+=("$root/var/cache/ccache")
+    mount --bind "$ccache_dir" "$root/var/cache/ccache"
+    debian13_mounts+=("$root/var/cache/ccache")
     cp /etc/resolv.conf "$root/etc/resolv.conf"
 
     local status=0
