@@ -8,8 +8,9 @@ build_packages=(juce-modules-source cmake ninja-build g++ pkg-config fonts-lato 
                 libflac-dev libvorbis-dev ccache
                 libsndfile1-dev libebur128-dev)  # the vozuzi tool's audio files and loudness
 
-# Packages needed on top of those to run the whole test suite.
-test_packages=(libgtest-dev libbenchmark-dev xvfb xauth python3 python3-venv clang libclang-rt-14-dev
+# Packages needed on top of those to run the whole test suite. The names are the same on Debian 12
+# and 13 (libclang-rt-dev: the sanitizer and libFuzzer runtimes of the release's default clang).
+test_packages=(libgtest-dev libbenchmark-dev xvfb xauth python3 python3-venv clang libclang-rt-dev
                lilv-utils)
 
 # The pinned formatter and static checker (scripts/format, scripts/tidy): the style is checked
