@@ -224,10 +224,30 @@ void DazuviVizirProcessor::prepareToPlay (double sampleRate, int samplesPerBlock
     resetEngineState();
 }
 
-// Everything prepareToPlay resets apart from allocation: filter memories, envelopes, stage
-// gains, band ramps, and the smoothed values snapped to the current parameters. Also used on
-// the audio thread to recover after a non-finite value got into the engine.
-void DazuviVizirProcessor::resetEngineState()
+// Hosts call this when they stop or suspend processing (a VST3 host's setProcessing (false)),
+// on whichever thread they use, while no block is being processed. The engine starts afresh as
+// after prepareToPlay, so that the level detected before the pause does not shape the first
+// sound after it; nothing is allocated.
+void DazuviVizirProcessor::reset() { resetEngineState(); }
+
+// Everything prepareToPlay resets apart from allocation: the signal state, and the band ramps and
+// smoothed values snapped to the current parameters (a muted band starts muted, not fading out).
+void DazuviVizirProcessor::resetEngineState() noexcept
+{
+    clearSignalState();
+
+    for (int band = 0; band < numBands; ++band)
+        bandOn[band] = isOn (read (pOn[band], idxOn + band)) ? 1.0f : 0.0f;
+
+    inGain.setCurrentAndTargetValue (juce::Decibels::decibelsToGain (read (pIn, idxIn)));
+    outGain.setCurrentAndTargetValue (juce::Decibels::decibelsToGain (read (pOut, idxOut)));
+    mixAmt.setCurrentAndTargetValue (read (pMix, idxMix) * 0.01f);
+}
+
+// What a non-finite input sample can reach: filter memories, envelopes and stage gains (and the
+// band scratch). The band ramps and the smoothed values only ever move toward finite parameter
+// values, so they keep their course: a muted band stays muted, a ramp goes on where it was.
+void DazuviVizirProcessor::clearSignalState() noexcept
 {
     for (auto& stage : stages)
     {
@@ -242,16 +262,9 @@ void DazuviVizirProcessor::resetEngineState()
         }
     }
 
-    for (auto& ramp : bandOn)
-        ramp = 1.0f;
-
     for (auto& band : bandBuf)
         for (auto& channel : band)
             std::fill (std::begin (channel), std::end (channel), 0.0f);
-
-    inGain.setCurrentAndTargetValue (juce::Decibels::decibelsToGain (read (pIn, idxIn)));
-    outGain.setCurrentAndTargetValue (juce::Decibels::decibelsToGain (read (pOut, idxOut)));
-    mixAmt.setCurrentAndTargetValue (read (pMix, idxMix) * 0.01f);
 }
 
 void DazuviVizirProcessor::releaseResources() {}
@@ -283,18 +296,22 @@ void DazuviVizirProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce:
     if (numSamples <= preparedBlockSize)
     {
         processSlice (buffer);
-        return;
+    }
+    else
+    {
+        // Some hosts send blocks longer than they announced. Process such a block as consecutive
+        // slices of the prepared size, exactly as if the host had sent them one by one. The slice
+        // refers to the host's channel data, so nothing is copied or allocated.
+        for (int start = 0; start < numSamples; start += preparedBlockSize)
+        {
+            juce::AudioBuffer<float> slice (buffer.getArrayOfWritePointers(), numChannels, start,
+                                            juce::jmin (preparedBlockSize, numSamples - start));
+            processSlice (slice);
+        }
     }
 
-    // Some hosts send blocks longer than they announced. Process such a block as consecutive
-    // slices of the prepared size, exactly as if the host had sent them one by one. The slice
-    // refers to the host's channel data, so nothing is copied or allocated.
-    for (int start = 0; start < numSamples; start += preparedBlockSize)
-    {
-        juce::AudioBuffer<float> slice (buffer.getArrayOfWritePointers(), numChannels, start,
-                                        juce::jmin (preparedBlockSize, numSamples - start));
-        processSlice (slice);
-    }
+    // The meters cover the whole host block, however it was sliced.
+    publishDisplayValues (buffer);
 }
 
 void DazuviVizirProcessor::processSlice (juce::AudioBuffer<float>& buffer)
@@ -305,8 +322,6 @@ void DazuviVizirProcessor::processSlice (juce::AudioBuffer<float>& buffer)
 
     if (! isOn (read (pPower, idxPower)))
     {
-        publishDisplayValues (buffer);
-
         for (auto& gain : bandGainDb)
             gain.store (0.0f, std::memory_order_relaxed);
 
@@ -388,18 +403,18 @@ void DazuviVizirProcessor::processSlice (juce::AudioBuffer<float>& buffer)
                 right[i] = mixSample (right[i], dryRight[i], g, m);
     }
 
-    publishDisplayValues (buffer);
-
     // A non-finite value (from a non-finite input) must not stay in the filters, envelopes or
-    // gains: start afresh so that the next finite block is processed normally.
-    if (! engineStateIsFinite())
-        resetEngineState();
+    // gains: they start afresh, so that the next finite block is processed normally.
+    if (! signalStateIsFinite())
+        clearSignalState();
 }
 
 // Splits one sub-block into low, mid and high bands in `bandBuf`. The channels run side by side,
 // one per lane (their filters are independent, so the result is the same as one channel after
 // the other), and local copies keep the filter memories in registers for the whole sub-block.
-// A mono signal runs in both lanes, which gives the detector's second slot the same samples.
+// With one channel, that channel's bands also fill the detector's second slot, so that the
+// detector sees the mono signal at full level whatever the second lane's filters hold (for
+// example the history of stereo blocks before).
 template <int numChannels>
 void DazuviVizirProcessor::splitBands (Stage& stage, const juce::AudioBuffer<float>& buffer, int start, int n) noexcept
 {
@@ -422,9 +437,10 @@ void DazuviVizirProcessor::splitBands (Stage& stage, const juce::AudioBuffer<flo
 
         for (int ch = 0; ch < 2; ++ch)
         {
-            bandBuf[0][ch][l] = low.lane[ch];
-            bandBuf[1][ch][l] = mid.lane[ch];
-            bandBuf[2][ch][l] = high.lane[ch];
+            const int lane = juce::jmin (ch, numChannels - 1);
+            bandBuf[0][ch][l] = low.lane[lane];
+            bandBuf[1][ch][l] = mid.lane[lane];
+            bandBuf[2][ch][l] = high.lane[lane];
         }
     }
 
@@ -463,8 +479,6 @@ void DazuviVizirProcessor::processSubBlock (juce::AudioBuffer<float>& buffer, in
         stage.highSplit.setCutoffFrequency (highCutoff, fs);
         stage.lowAllpass.setCutoffFrequency (highCutoff, fs);
 
-        // With one channel, its bands fill both detector slots, so that the detector sees the
-        // mono signal at full level.
         if (P == 2)
             splitBands<2> (stage, buffer, start, n);
         else
@@ -649,7 +663,7 @@ void DazuviVizirProcessor::publishDisplayValues (const juce::AudioBuffer<float>&
     outPeakR.store (right != nullptr ? finiteOrZero (buffer.getMagnitude (1, 0, n)) : 0.0f, std::memory_order_relaxed);
 }
 
-bool DazuviVizirProcessor::engineStateIsFinite() const noexcept
+bool DazuviVizirProcessor::signalStateIsFinite() const noexcept
 {
     for (const auto& stage : stages)
     {
@@ -661,8 +675,7 @@ bool DazuviVizirProcessor::engineStateIsFinite() const noexcept
                 return false;
     }
 
-    return std::isfinite (inGain.getCurrentValue()) && std::isfinite (outGain.getCurrentValue())
-           && std::isfinite (mixAmt.getCurrentValue());
+    return true;
 }
 
 //==============================================================================
@@ -924,8 +937,9 @@ void sanitiseParameterValues (juce::ValueTree& tree, juce::AudioProcessorValueTr
 
 void DazuviVizirProcessor::getStateInformation (juce::MemoryBlock& destData)
 {
+    const juce::ScopedLock lock (slotLock);
     juce::ValueTree root (rootType);
-    root.setProperty (isBKey, isB, nullptr);
+    root.setProperty (isBKey, isB.load(), nullptr);
     root.appendChild (apvts.copyState(), nullptr);
 
     if (otherSlot.isValid())
@@ -949,6 +963,8 @@ void DazuviVizirProcessor::setStateInformation (const void* data, int sizeInByte
 
     if (! tree.isValid())
         return;
+
+    const juce::ScopedLock lock (slotLock);
 
     if (tree.hasType (liveType))
     {
@@ -989,6 +1005,7 @@ void DazuviVizirProcessor::setStateInformation (const void* data, int sizeInByte
 
 void DazuviVizirProcessor::toggleAB()
 {
+    const juce::ScopedLock lock (slotLock);
     auto live = apvts.copyState();
 
     if (otherSlot.isValid())
@@ -998,7 +1015,11 @@ void DazuviVizirProcessor::toggleAB()
     isB = ! isB;
 }
 
-void DazuviVizirProcessor::copyToOtherSlot() { otherSlot = apvts.copyState(); }
+void DazuviVizirProcessor::copyToOtherSlot()
+{
+    const juce::ScopedLock lock (slotLock);
+    otherSlot = apvts.copyState();
+}
 
 //==============================================================================
 juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter() { return new DazuviVizirProcessor(); }

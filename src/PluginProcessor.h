@@ -178,6 +178,7 @@ public:
     const juce::String getName() const override;
     void prepareToPlay (double sampleRate, int samplesPerBlock) override;
     void releaseResources() override;
+    void reset() override;
     using AudioProcessor::processBlock;
     void processBlock (juce::AudioBuffer<float>&, juce::MidiBuffer&) override;
     double getTailLengthSeconds() const override;
@@ -221,8 +222,9 @@ private:
     void splitBands (Stage& stage, const juce::AudioBuffer<float>& buffer, int start, int numSamples) noexcept;
     void processSlice (juce::AudioBuffer<float>& buffer);
     void publishDisplayValues (const juce::AudioBuffer<float>& buffer);
-    void resetEngineState();
-    bool engineStateIsFinite() const noexcept;
+    void resetEngineState() noexcept;
+    void clearSignalState() noexcept;
+    bool signalStateIsFinite() const noexcept;
     float read (const std::atomic<float>* param, int index) const noexcept;
 
     Stage stages[maxStages];
@@ -252,10 +254,14 @@ private:
 
 public:
     juce::ValueTree otherSlot;
-    bool isB = false;
+    std::atomic<bool> isB { false };
     double currentSampleRate = 44100.0;
 
 private:
+    // Taken by save, restore, A/B and COPY only, never by the audio thread: some hosts save from a
+    // worker thread while the editor's buttons swap or copy the slots on the message thread.
+    juce::CriticalSection slotLock;
+
     // Index of each cached parameter pointer, in the order they are cached. A non-finite value
     // that reaches a parameter (a host can send one) is read as that parameter's default.
     enum ParamIndex
