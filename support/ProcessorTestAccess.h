@@ -20,5 +20,9 @@ struct ProcessorTestAccess
     {
         return { p.inGain.getCurrentValue(), p.outGain.getCurrentValue(), p.mixAmt.getCurrentValue() };
     }
+    static double gainTargetDb (double levelDb, double upPercent, double downPercent, double amount)
+    {
+        return DazuviVizirProcessor::gainTargetDb (levelDb, upPercent, downPercent, amount);
+    }
     static int preparedBlockSize (const DazuviVizirProcessor& p) { return p.preparedBlockSize; }
 };

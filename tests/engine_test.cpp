@@ -72,21 +72,6 @@ bool identical (const juce::AudioBuffer<float>& a, const juce::AudioBuffer<float
     return true;
 }
 
-// The gain computer of one stage, written out from the level table: the target gain in dB
-// for a band level L with the given "up", "down" (percent) and stage amount.
-double expectedTarget (double L, double up, double down, double amount)
-{
-    double downward = 0.0, upward = 0.0;
-
-    if (L > -30.0)
-        downward = down / 100.0 * (L + 30.0) * 0.75 * amount;
-
-    if (L < -36.0)
-        upward = juce::jlimit (0.0, 1.0, (L + 58.0) * 0.125) * up / 100.0 * (-36.0 - L) * 0.75 * amount;
-
-    return juce::jlimit (-40.0, 24.0, upward - downward);
-}
-
 struct ProcessorFixture : public ::testing::Test
 {
     std::unique_ptr<Processor> make() { return std::make_unique<Processor>(); }
@@ -358,6 +343,38 @@ INSTANTIATE_TEST_SUITE_P (
         ComputerCase { -10.0, 100, 0, 100, 0.0, "NoDownward" }),
     [] (const auto& testInfo) { return std::string (testInfo.param.what); });
 
+// The gain computer itself, against its level table: one stage with "up" and "down" at 100 %
+// and amount 1 unless a row says otherwise.
+TEST (Engine, GainTargetFollowsTheLevelTable)
+{
+    const struct { double level, up, down, amount, expectedDb; const char* what; } rows[] {
+        { 30.0, 100, 100, 1.0, -40.0, "far above -30: the -40 dB floor" },
+        { -10.0, 100, 100, 1.0, -15.0, "above -30: 0.75 dB per dB" },
+        { -29.0, 100, 100, 1.0, -0.75, "just above -30" },
+        { -30.0, 100, 100, 1.0, 0.0, "-30 itself" },
+        { -33.0, 100, 100, 1.0, 0.0, "between -36 and -30" },
+        { -36.0, 100, 100, 1.0, 0.0, "-36 itself" },
+        { -37.0, 100, 100, 1.0, 0.75, "just below -36" },
+        { -50.0, 100, 100, 1.0, 10.5, "-50: the full upward gain" },
+        { -52.0, 100, 100, 1.0, 9.0, "-52: three quarters of 12" },
+        { -54.0, 100, 100, 1.0, 6.75, "-54: half of 13.5" },
+        { -56.0, 100, 100, 1.0, 3.75, "-56: a quarter of 15" },
+        { -58.0, 100, 100, 1.0, 0.0, "-58: faded out" },
+        { -70.0, 100, 100, 1.0, 0.0, "below the fade" },
+        { -90.0, 100, 100, 1.0, 0.0, "the level floor" },
+        { -10.0, 100, 200, 1.0, -30.0, "200 % down: 1.5 dB per dB" },
+        { -10.0, 100, 0, 1.0, 0.0, "no downward amount" },
+        { -50.0, 200, 100, 1.0, 21.0, "200 % up" },
+        { -50.0, 0, 100, 1.0, 0.0, "no upward amount" },
+        { -50.0, 200, 100, 2.0, 24.0, "the +24 dB ceiling" },
+        { -10.0, 100, 100, 0.65 * 0.5, -15.0 * 0.325, "second stage at depth 50 %" },
+        { -50.0, 100, 100, 0.45, 10.5 * 0.45, "third stage" },
+    };
+
+    for (const auto& r : rows)
+        EXPECT_NEAR (ProcessorTestAccess::gainTargetDb (r.level, r.up, r.down, r.amount), r.expectedDb, 1.0e-12) << r.what;
+}
+
 // Each band reads its own "up"/"down" and follows its own signal: a tone in one band, with only
 // that band's downward amount set, moves only that band's gain, to the computer's value for the
 // level its detector reports. The tones repeat every 32 or 16 samples, so every sub-block sees
@@ -390,7 +407,7 @@ TEST (Engine, EachBandFollowsItsOwnSignalAndParameters)
         const double expectedLevel = 20.0 * std::log10 (0.5) + c.bandResponseDb;
         const double level = p.bandLevelDb[c.band].load();
         EXPECT_NEAR (level, expectedLevel, 0.2); // the sampled peak is up to 0.17 dB below the tone's
-        EXPECT_NEAR (p.bandGainDb[c.band].load(), expectedTarget (level, 0, 150, 1.0), 2.0e-3);
+        EXPECT_NEAR (p.bandGainDb[c.band].load(), ProcessorTestAccess::gainTargetDb (level, 0, 150, 1.0), 2.0e-3);
         EXPECT_LT (p.bandGainDb[c.band].load(), -10.0f);
 
         for (int other = 0; other < 3; ++other)
