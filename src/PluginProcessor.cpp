@@ -481,7 +481,7 @@ void DazuviVizirProcessor::splitBands (Stage& stage, const juce::AudioBuffer<flo
 }
 
 // Splits one sub-block into low, mid and high bands in `bandBuf`, for one or two channels.
-void DazuviVizirProcessor::splitBands (Stage& stage, const juce::AudioBuffer<float>& buffer, int start, int n,
+forcedinline void DazuviVizirProcessor::splitBands (Stage& stage, const juce::AudioBuffer<float>& buffer, int start, int n,
                                        int numChannels) noexcept
 {
     if (numChannels == 2)
@@ -490,7 +490,7 @@ void DazuviVizirProcessor::splitBands (Stage& stage, const juce::AudioBuffer<flo
         splitBands<1> (stage, buffer, start, n);
 }
 
-DazuviVizirProcessor::SubBlockSettings DazuviVizirProcessor::readSubBlockSettings (int n) const noexcept
+forcedinline DazuviVizirProcessor::SubBlockSettings DazuviVizirProcessor::readSubBlockSettings (int n) const noexcept
 {
     SubBlockSettings s;
     s.numStages = static_cast<int> (juce::jlimit (0.0f, (float) (maxStages - 1), read (pStack, idxStack))) + 1;
@@ -516,7 +516,7 @@ DazuviVizirProcessor::SubBlockSettings DazuviVizirProcessor::readSubBlockSetting
 // Peak of |0.5 x (left + right)| of a band over the sub-block: the sum in float, the halving in
 // double (taking the largest |sum| first gives the same value, since halving keeps the order).
 // Four running maxima, merged at the end, let the comparisons overlap.
-double DazuviVizirProcessor::bandPeak (int band, int n) const noexcept
+forcedinline double DazuviVizirProcessor::bandPeak (int band, int n) const noexcept
 {
     const auto* left = bandBuf[band][0];
     const auto* right = bandBuf[band][1];
@@ -548,7 +548,7 @@ double DazuviVizirProcessor::gainTargetDb (double levelDb, double upPercent, dou
 
 // One band of one stage: detection, envelope, gain computer and gain smoothing; returns the
 // band's gain factors at the start and the end of the sub-block, and adds to the report.
-DazuviVizirProcessor::GainFactors DazuviVizirProcessor::updateBandGain (Stage& stage, int stageIndex, int band, int n,
+forcedinline DazuviVizirProcessor::GainFactors DazuviVizirProcessor::updateBandGain (Stage& stage, int stageIndex, int band, int n,
                                                                         const SubBlockSettings& s,
                                                                         BandReport& report) noexcept
 {
@@ -595,7 +595,7 @@ DazuviVizirProcessor::GainFactors DazuviVizirProcessor::updateBandGain (Stage& s
 
 // Works out each band enable ramp's course over the sub-block, starting from `bandOn`, toward
 // the band's "on" switch. A ramp at its target stays there.
-void DazuviVizirProcessor::planBandRamps (BandRamps& ramps, int n, float step) const noexcept
+forcedinline void DazuviVizirProcessor::planBandRamps (BandRamps& ramps, int n, float step) const noexcept
 {
     for (int band = 0; band < numBands; ++band)
     {
@@ -624,7 +624,7 @@ void DazuviVizirProcessor::planBandRamps (BandRamps& ramps, int n, float step) c
 // channel are kept for the next stage and sub-block. A ramp's course is worked out once and
 // reused by the next channel when that channel reads the same "on" switches (which it does
 // unless a switch moves in between).
-void DazuviVizirProcessor::recombineBands (juce::AudioBuffer<float>& buffer, int start, int n, int numChannels,
+forcedinline void DazuviVizirProcessor::recombineBands (juce::AudioBuffer<float>& buffer, int start, int n, int numChannels,
                                            const GainFactors (&gains)[numBands], float rampStep) noexcept
 {
     BandRamps ramps;
@@ -667,7 +667,7 @@ void DazuviVizirProcessor::recombineBands (juce::AudioBuffer<float>& buffer, int
 
 // A non-finite envelope (from a non-finite input, cleared at the end of the block) is shown as
 // the level floor and no gain, so that the display never receives one.
-void DazuviVizirProcessor::publishBandValues (const BandReport& report) noexcept
+forcedinline void DazuviVizirProcessor::publishBandValues (const BandReport& report) noexcept
 {
     for (int band = 0; band < numBands; ++band)
     {
