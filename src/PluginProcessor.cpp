@@ -481,8 +481,8 @@ void DazuviVizirProcessor::splitBands (Stage& stage, const juce::AudioBuffer<flo
 }
 
 // Splits one sub-block into low, mid and high bands in `bandBuf`, for one or two channels.
-forcedinline void DazuviVizirProcessor::splitBands (Stage& stage, const juce::AudioBuffer<float>& buffer, int start, int n,
-                                       int numChannels) noexcept
+forcedinline void DazuviVizirProcessor::splitBands (Stage& stage, const juce::AudioBuffer<float>& buffer, int start,
+                                                    int n, int numChannels) noexcept
 {
     if (numChannels == 2)
         splitBands<2> (stage, buffer, start, n);
@@ -548,9 +548,9 @@ double DazuviVizirProcessor::gainTargetDb (double levelDb, double upPercent, dou
 
 // One band of one stage: detection, envelope, gain computer and gain smoothing; returns the
 // band's gain factors at the start and the end of the sub-block, and adds to the report.
-forcedinline DazuviVizirProcessor::GainFactors DazuviVizirProcessor::updateBandGain (Stage& stage, int stageIndex, int band, int n,
-                                                                        const SubBlockSettings& s,
-                                                                        BandReport& report) noexcept
+forcedinline DazuviVizirProcessor::GainFactors
+    DazuviVizirProcessor::updateBandGain (Stage& stage, int stageIndex, int band, int n, const SubBlockSettings& s,
+                                          BandReport& report) noexcept
 {
     const double peak = bandPeak (band, n);
 
@@ -624,8 +624,9 @@ forcedinline void DazuviVizirProcessor::planBandRamps (BandRamps& ramps, int n, 
 // channel are kept for the next stage and sub-block. A ramp's course is worked out once and
 // reused by the next channel when that channel reads the same "on" switches (which it does
 // unless a switch moves in between).
-forcedinline void DazuviVizirProcessor::recombineBands (juce::AudioBuffer<float>& buffer, int start, int n, int numChannels,
-                                           const GainFactors (&gains)[numBands], float rampStep) noexcept
+forcedinline void DazuviVizirProcessor::recombineBands (juce::AudioBuffer<float>& buffer, int start, int n,
+                                                        int numChannels, const GainFactors (&gains)[numBands],
+                                                        float rampStep) noexcept
 {
     BandRamps ramps;
 
