@@ -306,3 +306,51 @@ TEST (Stress, StateRestoredFromAWorkerThreadWhileTheEditorIsOpen)
 
     editor.reset();
 }
+
+// Some hosts save from a worker thread while the editor's A/B and COPY buttons swap and copy the
+// slots on the message thread. Built with ThreadSanitizer this finds any unguarded access to the
+// slots; in every build each save must hold a complete state.
+TEST (Stress, SaveOnAWorkerThreadWhileABAndCopyRun)
+{
+    const auto seconds = juce::jmin (stressSeconds(), 1.0);
+    DazuviVizirProcessor p;
+    std::atomic<bool> running { true };
+    std::atomic<bool> complete { true };
+    std::atomic<int> saves { 0 };
+
+    std::thread saver ([&]
+    {
+        while (running.load())
+        {
+            juce::MemoryBlock block;
+            p.getStateInformation (block);
+            const auto tree = juce::ValueTree::readFromData (block.getData(), block.getSize());
+
+            if (! tree.hasType ("VCRoot") || tree.getNumChildren() < 1)
+                complete = false;
+
+            ++saves;
+        }
+    });
+
+    int operations = 0;
+    const auto end = juce::Time::getMillisecondCounterHiRes() + seconds * 1000.0;
+
+    while (juce::Time::getMillisecondCounterHiRes() < end || saves.load() < 10)
+    {
+        if (operations % 3 == 2)
+            p.copyToOtherSlot();
+        else
+            p.toggleAB();
+
+        deliverPendingMessages();
+        ++operations;
+    }
+
+    running = false;
+    saver.join();
+    deliverPendingMessages();
+
+    EXPECT_TRUE (complete.load());
+    EXPECT_GT (operations, 10);
+}
