@@ -20,6 +20,7 @@ struct Format
 {
     const char* label;
     const char* path;
+    const char* lv2Uri;
 
     friend void PrintTo (const Format& f, std::ostream* os) { *os << f.label; }
 };
@@ -34,7 +35,7 @@ TEST_P (HostedPlugin, DescribesItselfAsTheProduct)
     PluginHost host;
     juce::PluginDescription description;
     juce::String error;
-    ASSERT_TRUE (host.describe (GetParam().path, description, error)) << error;
+    ASSERT_TRUE (host.describe (GetParam().path, description, error, GetParam().lv2Uri)) << error;
 
     EXPECT_EQ (description.name, "Vozuzi Davaz");
     EXPECT_EQ (description.manufacturerName, "Ridided Studios");
@@ -58,7 +59,7 @@ TEST_P (HostedPlugin, LoadsWithItsParametersAndProcesses)
 {
     PluginHost host;
     juce::String error;
-    auto plugin = host.load (GetParam().path, 48000.0, 512, error);
+    auto plugin = host.load (GetParam().path, 48000.0, 512, error, GetParam().lv2Uri);
     ASSERT_NE (plugin, nullptr) << error.toStdString();
 
     EXPECT_EQ (plugin->getName(), "Vozuzi Davaz");
@@ -118,7 +119,7 @@ TEST_P (HostedPlugin, LoadsProcessesAndUnloadsRepeatedly)
     for (int round = 0; round < 10; ++round)
     {
         juce::String error;
-        auto plugin = host.load (GetParam().path, 44100.0, 256, error);
+        auto plugin = host.load (GetParam().path, 44100.0, 256, error, GetParam().lv2Uri);
         ASSERT_NE (plugin, nullptr) << error.toStdString();
 
         plugin->prepareToPlay (44100.0, 256);
@@ -143,5 +144,6 @@ TEST_P (HostedPlugin, LoadsProcessesAndUnloadsRepeatedly)
 }
 
 INSTANTIATE_TEST_SUITE_P (Formats, HostedPlugin,
-                          ::testing::Values (Format { "VST3", VOZUZI_VST3_BUNDLE }, Format { "LV2", VOZUZI_LV2_BUNDLE }),
+                          ::testing::Values (Format { "VST3", VOZUZI_VST3_BUNDLE, "" },
+                                            Format { "LV2", VOZUZI_LV2_BUNDLE, VOZUZI_LV2_URI }),
                           [] (const auto& info) { return std::string (info.param.label); });
