@@ -134,7 +134,8 @@ TEST (Engine, CrossoverMatchesJuceLinkwitzRiley)
                 float juceLow = 0.0f, juceHigh = 0.0f;
                 juceSplit.processSample (ch, x.lane[ch], juceLow, juceHigh);
                 const auto juceAp = juceAllpass.processSample (ch, x.lane[ch]);
-                mismatches += (low.lane[ch] != juceLow) + (high.lane[ch] != juceHigh) + (ap.lane[ch] != juceAp);
+                const std::not_equal_to<float> differs; // exact on purpose
+                mismatches += differs (low.lane[ch], juceLow) + differs (high.lane[ch], juceHigh) + differs (ap.lane[ch], juceAp);
             }
         }
 
@@ -395,7 +396,9 @@ TEST (Engine, EachBandFollowsItsOwnSignalAndParameters)
         for (int other = 0; other < 3; ++other)
         {
             if (other != c.band)
+            {
                 EXPECT_NEAR (p.bandGainDb[other].load(), 0.0, 1.0e-6) << "band " << other;
+            }
         }
     }
 }
@@ -786,7 +789,7 @@ TEST (EngineFaults, FiniteInputGivesFiniteNormalOutput)
                 {
                     const auto v = buffer.getSample (ch, i);
                     ASSERT_TRUE (std::isfinite (v)) << "sample " << i;
-                    ASSERT_TRUE (v == 0.0f || std::abs (v) >= FLT_MIN) << "sample " << i << " is subnormal: " << v;
+                    ASSERT_TRUE (std::fpclassify (v) != FP_SUBNORMAL) << "sample " << i << " is subnormal: " << v;
                 }
         }
 }
