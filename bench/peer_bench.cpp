@@ -91,9 +91,9 @@ double run (Entry& entry, const juce::AudioBuffer<float>& signal, int frames, do
     }
 
     const auto cpu = threadSeconds() - cpuStart;
-    wallNs = (double) std::chrono::duration_cast<std::chrono::nanoseconds> (std::chrono::steady_clock::now()
-                                                                            - wallStart)
-                 .count();
+    wallNs =
+        (double) std::chrono::duration_cast<std::chrono::nanoseconds> (std::chrono::steady_clock::now() - wallStart)
+            .count();
     return 1.0e9 * cpu;
 }
 
@@ -131,10 +131,10 @@ int main (int argc, char** argv)
             { "Vozuzi Davaz LV2 x" + juce::String (stack), VOZUZI_LV2_BUNDLE, VOZUZI_LV2_URI, stack, true });
     }
     candidates.push_back ({ "ZaMultiCompX2 (zam-plugins)", "urn:zamaudio:ZaMultiCompX2", {}, 1, false });
-    candidates.push_back ({ "Calf Multiband Compressor", "http://calf.sourceforge.net/plugins/MultibandCompressor",
-                            {}, 1, false });
-    candidates.push_back ({ "LSP Multiband Compressor Stereo x8",
-                            "http://lsp-plug.in/plugins/lv2/mb_compressor_stereo", {}, 1, false });
+    candidates.push_back (
+        { "Calf Multiband Compressor", "http://calf.sourceforge.net/plugins/MultibandCompressor", {}, 1, false });
+    candidates.push_back (
+        { "LSP Multiband Compressor Stereo x8", "http://lsp-plug.in/plugins/lv2/mb_compressor_stereo", {}, 1, false });
 
     PluginHost host;
     std::vector<Entry> entries;
@@ -216,8 +216,8 @@ int main (int argc, char** argv)
                  "default settings; medians over the rounds of thread CPU time (wall clock in the last column). "
                  "\"xN / it\": our VST3 at xN's realtime factor divided by this one's.\n\n",
                  rounds, (double) frames / sampleRate, blockSize);
-    std::printf ("| %-36s | %10s | %10s | %8s | %8s | %8s | %10s |\n", "plug-in", "ns/frame", "realtime x",
-                 "x1 / it", "x2 / it", "x3 / it", "wall rt x");
+    std::printf ("| %-36s | %10s | %10s | %8s | %8s | %8s | %10s |\n", "plug-in", "ns/frame", "realtime x", "x1 / it",
+                 "x2 / it", "x3 / it", "wall rt x");
     std::printf ("|---|---:|---:|---:|---:|---:|---:|\n");
 
     for (const auto& entry : entries)

@@ -77,9 +77,8 @@ bool PluginHost::describe (const juce::String& path, juce::PluginDescription& re
     return true;
 }
 
-std::unique_ptr<juce::AudioPluginInstance> PluginHost::load (const juce::String& path, double sampleRate,
-                                                             int blockSize, juce::String& error,
-                                                             const juce::String& lv2Uri)
+std::unique_ptr<juce::AudioPluginInstance> PluginHost::load (const juce::String& path, double sampleRate, int blockSize,
+                                                             juce::String& error, const juce::String& lv2Uri)
 {
     juce::PluginDescription description;
 
