@@ -13,6 +13,20 @@ constexpr float crossoverGrabDistance = 8.0f;
 constexpr float barsTop = 34.0f;
 constexpr float barsBottomGap = 14.0f;
 
+// The frequency labels sit in a row of their own just above the knob row; the crossover lines
+// end a pixel above that row.
+constexpr int axisLabelHeight = 11;
+constexpr int crossoverLineGap = 1;
+
+// Crossover labels sit beside their line, in the header row when that is clear, else just below it.
+constexpr float crossoverLabelGap = 4.0f;
+constexpr int crossoverLabelHeight = 12;
+constexpr int crossoverLabelRows[] { 20, 30 };
+
+// A band's gain text sits this far above or below the zero line, on the side away from the bar.
+constexpr int gainTextGap = 4;
+constexpr int gainTextHeight = 12;
+
 // Bars span ±24 dB from the zero line.
 constexpr float gainBarRangeDb = 24.0f;
 
@@ -98,14 +112,134 @@ double BandView::xToFrequency (double x, double width)
 
 juce::String BandView::gainValueText (float gainDb)
 {
-    auto clamped = juce::jlimit (-gainBarRangeDb, gainBarRangeDb, gainDb);
+    const auto clamped = juce::jlimit (-gainBarRangeDb, gainBarRangeDb, gainDb);
 
-    // A gain of -0 reads "+0.0", not "+-0.0".
-    if (clamped == 0.0f)
-        clamped = 0.0f;
+    // The sign follows the value as shown: anything that rounds to zero reads "+0.0", never
+    // "-0.0", so a gain hovering around zero does not flicker between the two.
+    auto rounded = std::round (clamped * 10.0f) / 10.0f;
 
-    return (clamped >= 0.0f ? "+" : "") + juce::String (clamped, 1);
+    if (rounded == 0.0f)
+        rounded = 0.0f;
+
+    return (rounded >= 0.0f ? "+" : "") + juce::String (rounded, 1);
 }
+
+//==============================================================================
+BandView::LaneMetrics BandView::laneMetrics() const
+{
+    LaneMetrics m;
+    const auto H = (float) getHeight();
+    m.L = (float) getWidth() / 3.0f;
+    m.yBottom = H - (float) knobRowHeight - barsBottomGap;
+    m.span = m.yBottom - barsTop;
+    m.half = m.span / 2.0f;
+    m.yZero = barsTop + m.half;
+    return m;
+}
+
+int BandView::zeroLineY() const { return (int) laneMetrics().yZero; }
+
+juce::Rectangle<int> BandView::axisLabelBox (double hz) const
+{
+    return { (int) ((float) getWidth() * axisFraction (hz)) - 16, getHeight() - knobRowHeight - axisLabelHeight, 32,
+             axisLabelHeight };
+}
+
+float BandView::crossoverLineBottom() const
+{
+    return (float) (getHeight() - knobRowHeight - axisLabelHeight - crossoverLineGap);
+}
+
+juce::Rectangle<int> BandView::nameBounds (int band) const
+{
+    static const char* const names[] { "LOW", "MID", "HIGH" };
+    const auto x0 = (float) band * laneMetrics().L;
+    const auto width = juce::jmin (80, (int) std::ceil (nameFont().getStringWidthFloat (names[band])));
+    return { (int) x0 + 34, 8, width, 14 };
+}
+
+juce::Font BandView::nameFont() { return theme::font (11.0f, true).withExtraKerningFactor (0.18f); }
+
+juce::Rectangle<float> BandView::gainBarBounds (int band, float gainDb) const
+{
+    const auto m = laneMetrics();
+    const auto fraction = juce::jmin (1.0f, std::abs (gainDb) / gainBarRangeDb);
+    const auto clamped = juce::jlimit (-gainBarRangeDb, gainBarRangeDb, gainDb);
+    const auto length = fraction * m.half;
+
+    if (! (length > 0.5f))
+        return {};
+
+    const auto x0 = (float) band * m.L;
+    return { x0 + 0.38f * m.L, clamped >= 0.0f ? m.yZero - length : m.yZero, 0.24f * m.L, length };
+}
+
+juce::Rectangle<int> BandView::gainTextBounds (int band, float gainDb) const
+{
+    const auto m = laneMetrics();
+    const auto x0 = (float) band * m.L;
+    const auto text = gainValueText (gainDb);
+    const auto width = (int) std::ceil (theme::mono (10.0f).getStringWidthFloat (text)) + 2;
+    const auto centre = (int) (x0 + 0.3f * m.L) + (int) (0.4f * m.L) / 2;
+    const auto bar = gainBarBounds (band, gainDb);
+
+    // Opposite the bar: below the zero line for a bar that rises, above it for one that hangs;
+    // without a bar, by the sign of the text.
+    const bool below = bar.isEmpty() ? ! text.startsWithChar ('-') : bar.getY() < m.yZero;
+    const auto zero = (int) m.yZero;
+    return { centre - width / 2, below ? zero + 1 + gainTextGap : zero - gainTextGap - gainTextHeight, width,
+             gainTextHeight };
+}
+
+juce::Rectangle<int> BandView::crossoverLabelBounds (int index) const
+{
+    const auto W = getWidth();
+    const auto x = frequencyToX (crossoverFrequency (index), (double) W);
+    const auto width = (float) std::ceil (theme::mono (9.5f).getStringWidthFloat (eqmath::freqToText (crossoverFrequency (index)))) + 2.0f;
+
+    // What the label keeps clear of: the lane headers (on/off buttons and names), the lane
+    // separators, and the other crossover's line and label.
+    juce::RectangleList<float> obstacles;
+
+    for (int band = 0; band < DazuviVizirProcessor::numBands; ++band)
+    {
+        obstacles.add (onButtons[(size_t) band]->getBounds().toFloat());
+        obstacles.add (nameBounds (band).toFloat());
+    }
+
+    for (const auto separator : { W / 3, 2 * W / 3 })
+        obstacles.add ({ (float) separator, 0.0f, 1.0f, (float) getHeight() });
+
+    const int other = 1 - index;
+    const auto otherX = frequencyToX (crossoverFrequency (other), (double) W);
+    obstacles.add ({ otherX - 1.0f, 0.0f, 2.0f, crossoverLineBottom() });
+
+    if (index == 1)
+        obstacles.add (crossoverLabelBounds (0).toFloat());
+
+    juce::Rectangle<int> fallback;
+
+    for (const auto y : crossoverLabelRows)
+        for (const bool right : { true, false })
+        {
+            const auto left = right ? x + crossoverLabelGap : x - crossoverLabelGap - width;
+            const juce::Rectangle<float> box (left, (float) y, width, (float) crossoverLabelHeight);
+            const auto candidate = box.getSmallestIntegerContainer();
+
+            if (candidate.getX() < 0 || candidate.getRight() > W)
+                continue;
+
+            if (fallback.isEmpty())
+                fallback = candidate;
+
+            if (! obstacles.intersectsRectangle (candidate.toFloat()))
+                return candidate;
+        }
+
+    return fallback;
+}
+
+bool BandView::handleHasFocus (int) const { return false; }
 
 float BandView::crossoverFrequency (int index) const
 {
@@ -143,7 +277,9 @@ void BandView::mouseMove (const juce::MouseEvent& e)
 
 void BandView::mouseExit (const juce::MouseEvent&)
 {
+    // The resize cursor belongs to the lines: leaving the view from one must not take it along.
     hover = -1;
+    setMouseCursor (juce::MouseCursor::NormalCursor);
     repaint();
 }
 
@@ -247,14 +383,16 @@ void BandView::paint (juce::Graphics& g)
     g.setColour (theme::textDim.withAlpha (0.7f));
     for (const auto& line : gridLines)
         if (line.label != nullptr)
-            g.drawText (line.label, (int) (W * axisFraction (line.hz)) - 16, (int) H - 15, 32, 12,
-                        juce::Justification::centred, true);
+            g.drawText (line.label, axisLabelBox (line.hz), juce::Justification::centred, true);
 
     drawSpectrum (g);
 
     g.setColour (theme::gridBold);
     g.drawVerticalLine ((int) (W / 3), 0.0f, H);
     g.drawVerticalLine ((int) (2 * W / 3), 0.0f, H);
+
+    for (int band = 0; band < DazuviVizirProcessor::numBands; ++band)
+        shownGainDb[(size_t) band] = processor.bandGainDb[band].load (std::memory_order_relaxed);
 
     drawLanes (g);
     drawCrossovers (g);
@@ -293,13 +431,8 @@ void BandView::drawLanes (juce::Graphics& g)
 {
     static const char* const names[] { "LOW", "MID", "HIGH" };
 
-    const auto W = (float) getWidth();
-    const auto H = (float) getHeight();
-    const auto L = W / 3.0f;
-    const auto yBottom = H - (float) knobRowHeight - barsBottomGap;
-    const auto span = yBottom - barsTop;
-    const auto half = span / 2.0f;
-    const auto yZero = barsTop + half;
+    const auto m = laneMetrics();
+    const auto L = m.L;
 
     for (int band = 0; band < DazuviVizirProcessor::numBands; ++band)
     {
@@ -307,30 +440,27 @@ void BandView::drawLanes (juce::Graphics& g)
         const auto colour = bandColour (band);
         const bool on = processor.apvts.getRawParameterValue (DazuviVizirProcessor::bandId (band, "on"))->load() > 0.5f;
 
-        g.setFont (theme::font (11.0f, true).withExtraKerningFactor (0.18f));
+        g.setFont (nameFont());
         g.setColour (on ? colour : theme::textDim.withAlpha (0.5f));
         g.drawText (names[band], (int) x0 + 34, 8, 80, 14, juce::Justification::centredLeft, true);
 
         g.setColour (theme::gridBold);
-        g.drawHorizontalLine ((int) yZero, x0 + 0.28f * L, x0 + 0.72f * L);
+        g.drawHorizontalLine ((int) m.yZero, x0 + 0.28f * L, x0 + 0.72f * L);
 
         const auto level = juce::jlimit (0.0f, 1.0f, (processor.bandLevelDb[band].load (std::memory_order_relaxed) + 60.0f) / 60.0f);
 
         if (level > 0.01f && on)
         {
             g.setColour (colour.withAlpha (0.18f));
-            g.fillRoundedRectangle (x0 + 0.22f * L, yBottom - span * level, 5.0f, span * level, 2.5f);
+            g.fillRoundedRectangle (x0 + 0.22f * L, m.yBottom - m.span * level, 5.0f, m.span * level, 2.5f);
         }
 
-        const auto gainDb = processor.bandGainDb[band].load (std::memory_order_relaxed);
-        const auto fraction = juce::jmin (1.0f, std::abs (gainDb) / gainBarRangeDb);
-        const auto clamped = juce::jlimit (-gainBarRangeDb, gainBarRangeDb, gainDb);
-        const auto length = fraction * half;
+        const auto gainDb = shownGainDb[(size_t) band];
+        const auto bar = gainBarBounds (band, gainDb);
 
-        if (on && length > 0.5f)
+        if (on && ! bar.isEmpty())
         {
-            const juce::Rectangle<float> bar (x0 + 0.38f * L, clamped >= 0.0f ? yZero - length : yZero, 0.24f * L, length);
-            const auto base = clamped >= 0.0f ? colour : theme::accent3;
+            const auto base = bar.getY() < m.yZero ? colour : theme::accent3;
 
             g.setColour (base.withAlpha (0.22f));
             g.fillRoundedRectangle (bar.expanded (3.0f), 5.0f);
@@ -340,27 +470,44 @@ void BandView::drawLanes (juce::Graphics& g)
 
         g.setFont (theme::mono (10.0f));
         g.setColour (on ? theme::text.withAlpha (0.85f) : theme::textDim.withAlpha (0.5f));
-        g.drawText (gainValueText (gainDb), (int) (x0 + 0.3f * L), (int) (yZero - 7.0f),
-                    (int) (0.4f * L), 14, juce::Justification::centred, true);
+        g.drawText (gainValueText (gainDb), gainTextBounds (band, gainDb), juce::Justification::centred, false);
     }
 }
 
 void BandView::drawCrossovers (juce::Graphics& g)
 {
     const auto W = (double) getWidth();
-    const auto lineBottom = (float) getHeight() - (float) knobRowHeight - 6.0f;
+    const auto lineBottom = crossoverLineBottom();
 
     for (int index = 0; index < 2; ++index)
     {
         const auto hz = crossoverFrequency (index);
         const auto x = frequencyToX (hz, W);
-        const bool active = drag == index || hover == index;
+        const bool active = drag == index || hover == index || handleHasFocus (index);
+        const auto thickness = active ? 1.6f : 1.0f;
 
+        // The line breaks where it passes a band's gain text, so it never strikes through the digits.
         g.setColour (theme::text.withAlpha (active ? 0.65f : 0.3f));
-        g.drawLine (x, 0.0f, x, lineBottom, active ? 1.6f : 1.0f);
+        auto top = 0.0f;
+
+        for (int band = 0; band < DazuviVizirProcessor::numBands; ++band)
+        {
+            const auto text = gainTextBounds (band, shownGainDb[(size_t) band]).toFloat().expanded (2.0f);
+
+            if (x + thickness / 2.0f > text.getX() && x - thickness / 2.0f < text.getRight())
+            {
+                if (text.getY() > top)
+                    g.drawLine (x, top, x, text.getY(), thickness);
+
+                top = juce::jmax (top, text.getBottom());
+            }
+        }
+
+        if (lineBottom > top)
+            g.drawLine (x, top, x, lineBottom, thickness);
 
         g.setFont (theme::mono (9.5f));
         g.setColour (theme::text.withAlpha (active ? 0.95f : 0.6f));
-        g.drawText (eqmath::freqToText (hz), (int) x - 34, 20, 68, 12, juce::Justification::centred, true);
+        g.drawText (eqmath::freqToText (hz), crossoverLabelBounds (index), juce::Justification::centred, false);
     }
 }

@@ -47,7 +47,26 @@ public:
 
     static constexpr int knobRowHeight = 88;
 
+    // Where the painted texts, bars and lines sit (view coordinates), for the current size and
+    // parameter values. paint() draws with these.
+    juce::Rectangle<int> axisLabelBox (double hz) const;
+    float crossoverLineBottom() const;
+    juce::Rectangle<int> crossoverLabelBounds (int index) const;
+    juce::Rectangle<int> nameBounds (int band) const;
+    juce::Rectangle<float> gainBarBounds (int band, float gainDb) const; // empty when no bar shows
+    juce::Rectangle<int> gainTextBounds (int band, float gainDb) const;
+    int zeroLineY() const;
+
 private:
+    struct LaneMetrics
+    {
+        float L = 0, yBottom = 0, span = 0, half = 0, yZero = 0;
+    };
+
+    LaneMetrics laneMetrics() const;
+    static juce::Font nameFont();
+    bool handleHasFocus (int index) const;
+
     void drawSpectrum (juce::Graphics&);
     void drawLanes (juce::Graphics&);
     void drawCrossovers (juce::Graphics&);
@@ -66,6 +85,7 @@ private:
     std::array<std::unique_ptr<ButtonAttachment>, DazuviVizirProcessor::numBands> onAttachments;
     int hover = -1;
     int drag = -1;
+    std::array<float, DazuviVizirProcessor::numBands> shownGainDb {}; // read once per paint
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (BandView)
 };

@@ -39,6 +39,9 @@ constexpr int headerHeight = 48;
 constexpr int footerHeight = 18;
 constexpr int controlsHeight = 112;
 constexpr int timerHz = 30;
+
+// The corner resizer is 18 px square; the footer link ends 6 px left of it.
+constexpr int linkRightMargin = 24;
 constexpr float twoPi = juce::MathConstants<float>::twoPi;
 
 // A stored window size: a number within the limits, or the default for anything else (absent,
@@ -123,6 +126,9 @@ DazuviVizirEditor::DazuviVizirEditor (DazuviVizirProcessor& p) : AudioProcessorE
     {
         processorRef.toggleAB();
         abButton.setButtonText (processorRef.isB ? "B" : "A");
+
+        // The slots hold whole states, window size included; the window keeps its live size.
+        storeWindowSize();
     };
     addAndMakeVisible (abButton);
 
@@ -162,14 +168,17 @@ DazuviVizirEditor::~DazuviVizirEditor()
 //==============================================================================
 void DazuviVizirEditor::resized()
 {
-    auto b = getLocalBounds();
+    // A host may make the window smaller than its limits; the layout never goes below them (the
+    // part outside the window is then cut off rather than squeezed).
+    auto b = getLocalBounds().withSize (juce::jmax (minWidth, getWidth()), juce::jmax (minHeight, getHeight()));
     headerArea = b.removeFromTop (headerHeight);
     footerArea = b.removeFromBottom (footerHeight);
     controlsArea = b.removeFromBottom (controlsHeight);
 
     bandView.setBounds (b.reduced (10, 6));
 
-    linkButton.setBounds (footerArea.withTrimmedRight (12).removeFromRight (200));
+    // The link ends clear of the corner resizer, which would otherwise cover its last letters.
+    linkButton.setBounds (footerArea.withTrimmedRight (linkRightMargin).removeFromRight (200));
 
     auto header = headerArea.reduced (12, 11);
     powerButton.setBounds (header.removeFromRight (26));
@@ -205,9 +214,14 @@ void DazuviVizirEditor::resized()
     strip.removeFromLeft (10);
     clipButton.setBounds (strip.removeFromLeft (54).withSizeKeepingCentre (54, 26));
 
+    storeWindowSize();
+}
+
+void DazuviVizirEditor::storeWindowSize()
+{
     auto& state = processorRef.apvts.state;
-    state.setProperty ("uiW", getWidth(), nullptr);
-    state.setProperty ("uiH", getHeight(), nullptr);
+    state.setProperty ("uiW", juce::jlimit (minWidth, maxWidth, getWidth()), nullptr);
+    state.setProperty ("uiH", juce::jlimit (minHeight, maxHeight, getHeight()), nullptr);
 }
 
 void DazuviVizirEditor::paint (juce::Graphics& g)

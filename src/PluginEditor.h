@@ -50,6 +50,7 @@ public:
 
 private:
     void drawLogo (juce::Graphics&);
+    void storeWindowSize();
     void showPresetMenu();
 
     using SliderAttachment = juce::AudioProcessorValueTreeState::SliderAttachment;

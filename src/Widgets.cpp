@@ -69,7 +69,10 @@ void IconButton::paintButton (juce::Graphics& g, bool highlighted, bool)
     if (icon == 0)
     {
         // Power glyph: a ring with a stem that starts above it and ends at the glyph's centre.
-        g.drawEllipse (glyph.reduced (1.0f), 1.6f);
+        // The ring is a circle whatever the glyph area's proportions.
+        const auto ringArea = glyph.reduced (1.0f);
+        const auto diameter = juce::jmin (ringArea.getWidth(), ringArea.getHeight());
+        g.drawEllipse (ringArea.withSizeKeepingCentre (diameter, diameter), 1.6f);
         const auto cx = glyph.getX() + glyph.getWidth() / 2.0f;
         g.drawLine (cx, glyph.getY() - 2.0f, cx, glyph.getY() + glyph.getHeight() / 2.0f, 1.6f);
     }

@@ -394,14 +394,16 @@ TEST_F (BandViewMouseTest, HoverRepaintsOnlyWhenItChanges)
         EXPECT_EQ (view->draggedCrossover(), -1) << "step " << i;
     }
 
-    // Leaving the view clears the hover and repaints, but keeps the cursor.
+    // Leaving the view from a line clears the hover, repaints, and gives the normal cursor back.
     view->mouseMove (mouseAt (hi, 100.0f));
     ASSERT_EQ (view->hoveredCrossover(), 1);
+    ASSERT_TRUE (resizeCursor());
     repaints = 0;
     view->mouseExit (mouseAt (hi, 100.0f));
     EXPECT_EQ (view->hoveredCrossover(), -1);
     EXPECT_EQ (repaints, 1);
-    EXPECT_TRUE (resizeCursor());
+    EXPECT_FALSE (resizeCursor());
+    EXPECT_EQ (view->getMouseCursor(), juce::MouseCursor (juce::MouseCursor::NormalCursor));
     EXPECT_EQ (gestures[0].begins + gestures[1].begins, 0);
 }
 
@@ -657,6 +659,8 @@ TEST (BandViewText, GainValueText)
     } cases[] {
         { 30.0f, "+24.0" }, { 24.0f, "+24.0" }, { 12.34f, "+12.3" }, { 0.0f, "+0.0" },
         { -0.0f, "+0.0" },  { -6.0f, "-6.0" },  { -30.0f, "-24.0" }, { 1.0e9f, "+24.0" },
+        // Values that round to zero read "+0.0" from either side, so the text cannot flicker.
+        { -0.01f, "+0.0" }, { -0.049f, "+0.0" }, { 0.049f, "+0.0" }, { -0.051f, "-0.1" }, { -0.96f, "-1.0" },
     };
 
     for (const auto& c : cases)
@@ -667,13 +671,11 @@ TEST_F (BandViewTest, BandSwitchedOffIsDimmedWithoutBars)
 {
     const float L = kWidth / 3.0f;
     const auto nameBox = [&] (int band) { return juce::Rectangle<int> ((int) ((float) band * L) + 34, 8, 80, 14); };
-    const auto valueBox = [&] (int band)
-    {
-        const auto x0 = (float) band * L;
-        return juce::Rectangle<int> ((int) (x0 + 0.3f * L), 194, (int) (0.4f * L), 14);
-    };
-
     const auto quiet = render();
+
+    // The value text of a rising bar sits below the zero line (y 201), clear of the bar.
+    const auto valueBox = [&] (int band) { return view->gainTextBounds (band, 12.0f); };
+    ASSERT_GE (valueBox (0).getY(), 203);
 
     for (int band = 0; band < 3; ++band)
         setBand (band, 12.0f, 0.0f);
@@ -771,25 +773,54 @@ TEST_F (BandViewTest, GridLabelsAndCrossoverLines)
     for (const int x : { kWidth / 3, 2 * kWidth / 3 })
         EXPECT_GT (brightness (image.getPixelAt (x, 300)), brightness (image.getPixelAt (x + 3, 300)) + 10) << x;
 
-    // Frequency labels along the bottom edge (on the 200 Hz and 2 kHz lines, clear of the knobs).
+    // Frequency labels in their own row just above the knob row (y 371 … 382), on the 200 Hz and
+    // 2 kHz lines where no knob lies; nothing of them in the knobs' value text row at the bottom.
     for (const double hz : { 200.0, 2000.0 })
     {
         const auto x = (int) (kWidth * std::log (hz / 20.0) / std::log (1000.0));
-        EXPECT_GT (maxBrightnessIn (image, { x - 16, kHeight - 15, 32, 12 }), 60) << hz;
-        EXPECT_LT (maxBrightnessIn (image, { x - 16, kHeight - 40, 32, 12 }), 60) << hz;
+        EXPECT_EQ (view->axisLabelBox (hz), juce::Rectangle<int> (x - 16, 371, 32, 11)) << hz;
+        EXPECT_GT (maxBrightnessIn (image, { x - 16, 371, 32, 11 }), 60) << hz;
+        EXPECT_LT (maxBrightnessIn (image, { x - 16, kHeight - 15, 32, 12 }), 60) << hz;
     }
 
-    // Crossover lines from the top down to 376 px, each labelled with its frequency at the top.
+    // Crossover lines from the top down to y 370, ending above the frequency labels, each labelled
+    // with its frequency beside it.
+    EXPECT_EQ (view->crossoverLineBottom(), 370.0f);
+
     for (const char* id : { "xlo", "xhi" })
     {
         const auto x = (int) BandView::frequencyToX (parameter (id), kWidth);
 
-        for (const int y : { 5, 150, 374 })
+        for (const int y : { 5, 150, 368 })
             EXPECT_GT (brightness (image.getPixelAt (x, y)), brightness (image.getPixelAt (x - 6, y)) + 20) << id << " " << y;
 
-        EXPECT_LT (std::abs (brightness (image.getPixelAt (x, 379)) - brightness (image.getPixelAt (x - 6, 379))), 4) << id;
-        EXPECT_GT (maxBrightnessIn (image, { x - 34, 20, 68, 12 }), 120) << id;
+        EXPECT_LT (std::abs (brightness (image.getPixelAt (x, 373)) - brightness (image.getPixelAt (x - 6, 373))), 4) << id;
+        EXPECT_GT (maxBrightnessIn (image, view->crossoverLabelBounds (id[1] == 'h' ? 1 : 0)), 120) << id;
     }
+}
+
+// A crossover line that runs through a band's gain read-out breaks around it: the digits look
+// exactly as they do with the line elsewhere.
+TEST_F (BandViewTest, CrossoverLineDoesNotStrikeThroughAGainText)
+{
+    setBand (2, 12.0f, -90.0f);
+    const auto away = render();
+    const auto text = view->gainTextBounds (2, 12.0f);
+
+    // The high crossover straight through the middle of the lane's text.
+    setParameter ("xhi", (float) BandView::xToFrequency (text.getCentreX(), kWidth));
+    ASSERT_LT (std::abs (lineX ("xhi") - (float) text.getCentreX()), 2.0f);
+    const auto through = render();
+
+    for (int y = text.getY() - 1; y < text.getBottom() + 1; ++y)
+        for (int x = text.getX() - 1; x < text.getRight() + 1; ++x)
+            ASSERT_EQ (through.getPixelAt (x, y), away.getPixelAt (x, y)) << x << ", " << y;
+
+    // Above the bar and below the text the line is drawn.
+    const auto x = (int) lineX ("xhi");
+    EXPECT_GT (brightness (through.getPixelAt (x, 60)), brightness (away.getPixelAt (x, 60)) + 20);
+    EXPECT_GT (brightness (through.getPixelAt (x, text.getBottom() + 6)),
+               brightness (away.getPixelAt (x, text.getBottom() + 6)) + 20);
 }
 
 //==============================================================================

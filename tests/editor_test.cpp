@@ -161,7 +161,7 @@ TEST_F (EditorTest, DefaultLayout)
         { "a/b", A::abButton (e).getBounds(), { 1042, 11, 30, 26 } },
         { "copy", A::copyButton (e).getBounds(), { 1078, 11, 48, 26 } },
         { "power", A::powerButton (e).getBounds(), { 1142, 11, 26, 26 } },
-        { "link", A::linkButton (e).getBounds(), { 968, 642, 200, 18 } },
+        { "link", A::linkButton (e).getBounds(), { 956, 642, 200, 18 } }, // clear of the corner resizer
     };
 
     for (const auto& c : cases)
@@ -205,6 +205,195 @@ TEST_F (EditorTest, HeaderButtonsStayRightAligned)
             EXPECT_EQ (c.button->getHeight(), 26);
         }
     }
+}
+
+// A host that sizes the window below its limits (some do without asking the constrainer) gets
+// the layout of the smallest size, cut off, never a squeezed one; the size stored is a legal one.
+TEST_F (EditorTest, HostSizeBelowTheLimitsKeepsTheMinimumLayout)
+{
+    open();
+    auto* constrainer = editor->getConstrainer();
+    ASSERT_NE (constrainer, nullptr);
+    EXPECT_EQ (constrainer->getMinimumWidth(), DazuviVizirEditor::minWidth);
+    EXPECT_EQ (constrainer->getMinimumHeight(), DazuviVizirEditor::minHeight);
+    EXPECT_EQ (constrainer->getMaximumWidth(), DazuviVizirEditor::maxWidth);
+    EXPECT_EQ (constrainer->getMaximumHeight(), DazuviVizirEditor::maxHeight);
+
+    editor->setSize (DazuviVizirEditor::minWidth, DazuviVizirEditor::minHeight);
+    std::vector<juce::Rectangle<int>> atMinimum;
+
+    for (auto* child : editor->getChildren())
+        atMinimum.push_back (child->getBounds());
+
+    editor->setSize (700, 366);
+    ASSERT_EQ (editor->getWidth(), 700);
+
+    for (size_t i = 0; i < atMinimum.size(); ++i)
+    {
+        auto* child = editor->getChildComponent ((int) i);
+
+        if (dynamic_cast<juce::ResizableCornerComponent*> (child) == nullptr) // the framework keeps it in the corner
+            EXPECT_EQ (child->getBounds(), atMinimum[i]) << child->getName() << " (child " << i << ")";
+    }
+
+    EXPECT_EQ ((int) processor.apvts.state["uiW"], DazuviVizirEditor::minWidth);
+    EXPECT_EQ ((int) processor.apvts.state["uiH"], DazuviVizirEditor::minHeight);
+}
+
+// A/B swaps the settings, not the window: closing and reopening after A/B gives the size the
+// window had.
+TEST_F (EditorTest, AbKeepsTheLiveWindowSize)
+{
+    open();
+    editor->setSize (1400, 800);
+    A::abButton (*editor).onClick(); // slot B now holds the state with 1400 x 800
+    editor->setSize (1200, 700);
+    A::abButton (*editor).onClick(); // back to A: the stored state said 1400 x 800
+    ASSERT_FALSE (processor.isB);
+    editor->setSize (1250, 720);
+    A::abButton (*editor).onClick();
+    ASSERT_TRUE (processor.isB);
+
+    editor.reset();
+    open();
+    EXPECT_EQ (editor->getWidth(), 1250);
+    EXPECT_EQ (editor->getHeight(), 720);
+}
+
+// No two texts overlap and no line crosses a label, at the smallest, default and largest window
+// sizes, with the crossovers at their ends, their defaults and next to the lane headers, and with
+// the band gains at both ends of their scale, at zero and just below it.
+TEST_F (EditorTest, NoTextCollisions)
+{
+    open();
+    auto& e = *editor;
+    auto& view = A::bandView (e);
+
+    const juce::Point<int> sizes[] { { 1000, 560 }, { 1180, 660 }, { 2200, 1400 } };
+    const struct { const char* name; float xlo, xhi; } crossovers[] {
+        { "lowest", 40.0f, 800.0f },
+        { "defaults", 88.3f, 2500.0f },
+        { "highest", 400.0f, 8000.0f },
+        { "at the mid lane's header", 230.0f, 2500.0f },
+        { "at the high lane's header", 88.3f, 2300.0f },
+        { "just left of the lane separators", 195.0f, 1950.0f },
+    };
+    const float gains[] { 30.0f, -30.0f, 0.0f, -0.03f, 6.0f };
+    const double axisHz[] { 50.0, 100.0, 200.0, 500.0, 1000.0, 2000.0, 5000.0, 10000.0 };
+
+    const auto overlap = [] (juce::Rectangle<float> a, juce::Rectangle<float> b) { return a.intersects (b); };
+
+    for (const auto size : sizes)
+        for (const auto& xo : crossovers)
+            for (const auto gain : gains)
+            {
+                editor->setSize (size.x, size.y);
+                setPlain (processor, "xlo", xo.xlo);
+                setPlain (processor, "xhi", xo.xhi);
+
+                for (int band = 0; band < 3; ++band)
+                    processor.bandGainDb[band].store (gain);
+
+                const auto where = "size " + size.toString() + ", crossovers " + xo.name + ", gain "
+                                   + juce::String (gain);
+                SCOPED_TRACE (where.toStdString());
+
+                const auto W = (double) view.getWidth();
+                const auto lineBottom = view.crossoverLineBottom();
+                const float L = (float) view.getWidth() / 3.0f;
+
+                std::vector<juce::Rectangle<float>> axisLabels, knobs, crossoverLabels, lines, gainTexts;
+
+                for (const auto hz : axisHz)
+                    axisLabels.push_back (view.axisLabelBox (hz).toFloat());
+
+                for (int band = 0; band < 3; ++band)
+                    for (int k = 0; k < 3; ++k)
+                        knobs.push_back (view.knob (band, k).getBounds().toFloat()); // caption, dial and value box
+
+                for (int index = 0; index < 2; ++index)
+                {
+                    const auto x = BandView::frequencyToX (plain (processor, index == 0 ? "xlo" : "xhi"), W);
+                    lines.push_back ({ x - 0.8f, 0.0f, 1.6f, lineBottom });
+                    crossoverLabels.push_back (view.crossoverLabelBounds (index).toFloat());
+                }
+
+                for (int band = 0; band < 3; ++band)
+                    gainTexts.push_back (view.gainTextBounds (band, gain).toFloat());
+
+                // Frequency labels: clear of every knob, of the crossover lines and of each other.
+                for (size_t i = 0; i < axisLabels.size(); ++i)
+                {
+                    for (const auto& knob : knobs)
+                        EXPECT_FALSE (overlap (axisLabels[i], knob)) << axisHz[i] << " Hz label vs a knob";
+
+                    for (const auto& line : lines)
+                        EXPECT_FALSE (overlap (axisLabels[i], line)) << axisHz[i] << " Hz label vs a crossover line";
+
+                    for (size_t j = i + 1; j < axisLabels.size(); ++j)
+                        EXPECT_FALSE (overlap (axisLabels[i], axisLabels[j])) << axisHz[i] << " vs " << axisHz[j];
+                }
+
+                // Crossover labels: inside the view, beside their own line, clear of the other line
+                // and label, of the lane headers (on/off button, name) and of every gain text.
+                for (int index = 0; index < 2; ++index)
+                {
+                    const auto label = crossoverLabels[(size_t) index];
+                    EXPECT_TRUE (view.getLocalBounds().toFloat().contains (label)) << "crossover label " << index;
+
+                    for (const auto& line : lines)
+                        EXPECT_FALSE (overlap (label, line)) << "crossover label " << index << " vs a crossover line";
+
+                    EXPECT_FALSE (overlap (label, crossoverLabels[(size_t) (1 - index)])) << "the two crossover labels";
+
+                    for (int band = 0; band < 3; ++band)
+                    {
+                        EXPECT_FALSE (overlap (label, view.onButton (band).getBounds().toFloat()))
+                            << "crossover label " << index << " vs on/off button " << band;
+                        EXPECT_FALSE (overlap (label, view.nameBounds (band).toFloat()))
+                            << "crossover label " << index << " vs band name " << band;
+                        EXPECT_FALSE (overlap (label, gainTexts[(size_t) band]))
+                            << "crossover label " << index << " vs gain text " << band;
+                    }
+
+                    for (const auto& axis : axisLabels)
+                        EXPECT_FALSE (overlap (label, axis)) << "crossover label " << index << " vs a frequency label";
+                }
+
+                // Gain texts: clear of the zero line and of the bar (with its glow), of the names,
+                // buttons and knobs, and inside their lane.
+                for (int band = 0; band < 3; ++band)
+                {
+                    const auto text = gainTexts[(size_t) band];
+                    const auto x0 = (float) band * L;
+                    const juce::Rectangle<float> zeroLine (x0 + 0.28f * L, (float) view.zeroLineY(), 0.44f * L, 1.0f);
+                    const auto bar = view.gainBarBounds (band, gain);
+
+                    EXPECT_FALSE (overlap (text, zeroLine)) << "gain text " << band << " vs the zero line";
+
+                    if (! bar.isEmpty())
+                        EXPECT_FALSE (overlap (text, bar.expanded (3.0f))) << "gain text " << band << " vs its bar";
+
+                    EXPECT_GE (text.getX(), x0) << band;
+                    EXPECT_LE (text.getRight(), x0 + L) << band;
+
+                    for (const auto& knob : knobs)
+                        EXPECT_FALSE (overlap (text, knob)) << "gain text " << band << " vs a knob";
+
+                    for (const auto& axis : axisLabels)
+                        EXPECT_FALSE (overlap (text, axis)) << "gain text " << band << " vs a frequency label";
+                }
+
+                // The footer link ends clear of the corner resizer.
+                juce::Component* resizer = nullptr;
+
+                for (auto* child : e.getChildren())
+                    if (dynamic_cast<juce::ResizableCornerComponent*> (child) != nullptr)
+                        resizer = child;
+
+                ASSERT_NE (resizer, nullptr);
+                EXPECT_FALSE (A::linkButton (e).getBounds().intersects (resizer->getBounds())) << "link vs resizer";
+            }
 }
 
 //==============================================================================
