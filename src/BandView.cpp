@@ -52,6 +52,183 @@ juce::Colour bandColour (int band) { return theme::bandColours()[(size_t) (1 + 2
 double axisFraction (double hz) { return std::log (hz / minFrequency) / std::log (maxFrequency / minFrequency); }
 } // namespace
 
+//==============================================================================
+// An invisible child over a crossover line. It takes no mouse events (the view handles those),
+// but Tab reaches it, the arrow keys nudge its crossover (Shift finer), Return opens the typed
+// entry, and a screen reader finds a slider named after the parameter with its frequency.
+class BandView::CrossoverHandle final : public juce::Component
+{
+public:
+    CrossoverHandle (BandView& v, int i) : view (v), index (i)
+    {
+        setInterceptsMouseClicks (false, false);
+        setWantsKeyboardFocus (true);
+        setMouseClickGrabsKeyboardFocus (false);
+
+        if (auto* param = view.crossoverParameter (index))
+            setTitle (param->getName (64));
+    }
+
+    bool keyPressed (const juce::KeyPress& key) override
+    {
+        const auto mods = key.getModifiers();
+
+        if (mods.isCtrlDown() || mods.isAltDown() || mods.isCommandDown())
+            return false;
+
+        if (key.isKeyCode (juce::KeyPress::rightKey) || key.isKeyCode (juce::KeyPress::upKey))
+            view.nudgeCrossover (index, 1, mods.isShiftDown());
+        else if (key.isKeyCode (juce::KeyPress::leftKey) || key.isKeyCode (juce::KeyPress::downKey))
+            view.nudgeCrossover (index, -1, mods.isShiftDown());
+        else if (key.isKeyCode (juce::KeyPress::returnKey))
+            view.showCrossoverEditor (index, true);
+        else
+            return false;
+
+        return true;
+    }
+
+    void focusGained (FocusChangeType) override { view.repaint(); }
+    void focusLost (FocusChangeType) override { view.repaint(); }
+
+    std::unique_ptr<juce::AccessibilityHandler> createAccessibilityHandler() override
+    {
+        struct Value final : juce::AccessibilityValueInterface
+        {
+            explicit Value (CrossoverHandle& h) : handle (h) {}
+
+            bool isReadOnly() const override { return false; }
+            double getCurrentValue() const override { return handle.view.crossoverFrequency (handle.index); }
+            juce::String getCurrentValueAsString() const override
+            {
+                return eqmath::freqToText (handle.view.crossoverFrequency (handle.index));
+            }
+            void setValue (double hz) override { handle.view.setCrossoverFromText (handle.index, juce::String (hz)); }
+            void setValueAsString (const juce::String& text) override { handle.view.setCrossoverFromText (handle.index, text); }
+            AccessibleValueRange getRange() const override
+            {
+                if (auto* param = handle.view.crossoverParameter (handle.index))
+                {
+                    const auto& range = param->getNormalisableRange();
+                    return { { range.start, range.end }, range.interval };
+                }
+
+                return {};
+            }
+
+            CrossoverHandle& handle;
+        };
+
+        return std::make_unique<juce::AccessibilityHandler> (*this, juce::AccessibilityRole::slider,
+                                                             juce::AccessibilityActions(),
+                                                             juce::AccessibilityHandler::Interfaces { std::make_unique<Value> (*this) });
+    }
+
+private:
+    BandView& view;
+    const int index;
+};
+
+//==============================================================================
+void BandView::updateCrossoverHandles()
+{
+    const auto bottom = (int) crossoverLineBottom();
+
+    for (int index = 0; index < 2; ++index)
+    {
+        const auto x = frequencyToX (crossoverFrequency (index), (double) getWidth());
+        const juce::Rectangle<int> area ((int) std::floor (x - crossoverGrabDistance), 0, 2 * (int) crossoverGrabDistance + 1,
+                                         juce::jmax (0, bottom));
+
+        if (handles[(size_t) index]->getBounds() != area)
+            handles[(size_t) index]->setBounds (area);
+    }
+}
+
+juce::Component& BandView::crossoverHandle (int index) noexcept { return *handles[(size_t) index]; }
+
+bool BandView::handleHasFocus (int index) const { return handles[(size_t) index]->hasKeyboardFocus (false); }
+
+void BandView::setCrossoverNormalised (int index, float normalised)
+{
+    if (auto* param = crossoverParameter (index))
+    {
+        param->beginChangeGesture();
+        param->setValueNotifyingHost (juce::jlimit (0.0f, 1.0f, normalised));
+        param->endChangeGesture();
+    }
+
+    updateCrossoverHandles();
+    repaint();
+}
+
+void BandView::resetCrossover (int index)
+{
+    if (auto* param = crossoverParameter (index))
+        setCrossoverNormalised (index, param->getDefaultValue());
+}
+
+void BandView::nudgeCrossover (int index, int steps, bool fine)
+{
+    if (auto* param = crossoverParameter (index))
+    {
+        // Whole steps of the parameter's interval at least, so every nudge moves the line.
+        const auto& range = param->getNormalisableRange();
+        const auto current = param->convertFrom0to1 (param->getValue());
+        auto target = param->convertFrom0to1 (juce::jlimit (0.0f, 1.0f, param->getValue() + (float) steps * (fine ? 0.001f : 0.01f)));
+
+        if (std::abs (target - current) < range.interval)
+            target = current + (float) steps * range.interval;
+
+        setCrossoverNormalised (index, param->convertTo0to1 (target));
+    }
+}
+
+bool BandView::setCrossoverFromText (int index, const juce::String& text)
+{
+    auto* param = crossoverParameter (index);
+
+    if (param == nullptr || text.retainCharacters ("0123456789").isEmpty())
+        return false;
+
+    setCrossoverNormalised (index, param->getValueForText (text));
+    return true;
+}
+
+void BandView::showCrossoverEditor (int index, bool fromKeyboard)
+{
+    editedCrossover = index;
+    editorFromKeyboard = fromKeyboard;
+    valueEditor.setFont (theme::mono (9.5f));
+    valueEditor.setJustification (juce::Justification::centred);
+    valueEditor.setText (eqmath::freqToText (crossoverFrequency (index)), false);
+    valueEditor.setBounds (crossoverLabelBounds (index).expanded (8, 2).constrainedWithin (getLocalBounds()));
+    valueEditor.setVisible (true);
+    valueEditor.toFront (false);
+    valueEditor.selectAll();
+    valueEditor.grabKeyboardFocus();
+}
+
+void BandView::closeCrossoverEditor (bool apply)
+{
+    if (! valueEditor.isVisible())
+        return;
+
+    const auto index = editedCrossover;
+    editedCrossover = -1;
+    valueEditor.setVisible (false);
+
+    if (apply && index >= 0)
+        setCrossoverFromText (index, valueEditor.getText());
+
+    // Back to the crossover for a keyboard user; a mouse user's keys go back to the host.
+    if (editorFromKeyboard && index >= 0 && handles[(size_t) index]->isShowing())
+        handles[(size_t) index]->grabKeyboardFocus();
+    else
+        valueEditor.giveAwayKeyboardFocus();
+}
+
+//==============================================================================
 BandView::BandView (DazuviVizirProcessor& p, SpectrumEngine& s) : processor (p), spectrum (s)
 {
     setOpaque (true);
@@ -75,8 +252,16 @@ BandView::BandView (DazuviVizirProcessor& p, SpectrumEngine& s) : processor (p),
         }
 
         for (int k = 0; k < 3; ++k)
-            knobAttachments[(size_t) band][(size_t) k] = std::make_unique<SliderAttachment> (
-                processor.apvts, DazuviVizirProcessor::bandId (band, suffixes[k]), knobs[(size_t) band][(size_t) k]->slider);
+        {
+            const auto id = DazuviVizirProcessor::bandId (band, suffixes[k]);
+            auto& knob = *knobs[(size_t) band][(size_t) k];
+            knobAttachments[(size_t) band][(size_t) k] = std::make_unique<SliderAttachment> (processor.apvts, id, knob.slider);
+
+            if (auto* param = processor.apvts.getParameter (id))
+                knob.setParameter (*param);
+
+            knob.setExplicitFocusOrder (4 + 4 * band + k); // after the lane's on/off button
+        }
 
         auto& button = onButtons[(size_t) band];
         button = std::make_unique<IconButton>();
@@ -87,11 +272,36 @@ BandView::BandView (DazuviVizirProcessor& p, SpectrumEngine& s) : processor (p),
         onAttachments[(size_t) band] =
             std::make_unique<ButtonAttachment> (processor.apvts, DazuviVizirProcessor::bandId (band, "on"), *button);
         addAndMakeVisible (*button);
+
+        // Named for what it does; a screen reader adds "on" or "off" from its toggle state.
+        static const char* const bandNames[] { "Low", "Mid", "High" };
+        button->setTitle (juce::String (bandNames[band]) + " Band On");
+        button->setExplicitFocusOrder (3 + 4 * band);
     }
+
+    // Tab reaches the two crossovers first, then each lane from left to right.
+    for (int index = 0; index < 2; ++index)
+    {
+        handles[(size_t) index] = std::make_unique<CrossoverHandle> (*this, index);
+        handles[(size_t) index]->setExplicitFocusOrder (1 + index);
+        addAndMakeVisible (*handles[(size_t) index]);
+    }
+
+    addChildComponent (valueEditor);
+    valueEditor.setTitle ("Crossover Frequency");
+    valueEditor.setColour (juce::TextEditor::backgroundColourId, theme::panel);
+    valueEditor.setColour (juce::TextEditor::textColourId, theme::text);
+    valueEditor.setColour (juce::TextEditor::outlineColourId, theme::gridBold);
+    valueEditor.setColour (juce::TextEditor::focusedOutlineColourId, theme::accent1);
+    valueEditor.onReturnKey = [this] { closeCrossoverEditor (true); };
+    valueEditor.onEscapeKey = [this] { closeCrossoverEditor (false); };
+    valueEditor.onFocusLost = [this] { closeCrossoverEditor (false); };
 }
 
 BandView::~BandView()
 {
+    valueEditor.onFocusLost = nullptr;
+
     // Closing the editor in the middle of a drag delivers no mouse-up; the host must still see
     // the gesture end, or it would keep the crossover marked as touched.
     endDrag();
@@ -239,8 +449,6 @@ juce::Rectangle<int> BandView::crossoverLabelBounds (int index) const
     return fallback;
 }
 
-bool BandView::handleHasFocus (int) const { return false; }
-
 float BandView::crossoverFrequency (int index) const
 {
     return processor.apvts.getRawParameterValue (crossoverIds[index])->load (std::memory_order_relaxed);
@@ -288,7 +496,19 @@ void BandView::mouseDown (const juce::MouseEvent& e)
     // A second pointer pressing while a drag is under way closes the first gesture, so every
     // gesture that begins is ended exactly once.
     endDrag();
+
+    // A right-click on a line opens the host's menu for that crossover, where the host has one.
+    if (e.mods.isPopupMenu())
+    {
+        const auto h = hitCrossover (e.position);
+
+        if (h >= 0 && showHostParameterMenu (*this, crossoverParameter (h), e.position))
+            return;
+    }
+
     drag = hitCrossover (e.position);
+    lastDragX = e.position.x;
+    fineOffset = 0.0f;
 
     if (drag >= 0)
         if (auto* param = crossoverParameter (drag))
@@ -301,18 +521,60 @@ void BandView::mouseDrag (const juce::MouseEvent& e)
         return;
 
     // The line follows the absolute pointer position; the parameter limits it to its range.
+    // While Shift is held it moves at a tenth of the pointer's speed: the moves made with Shift
+    // are kept back, nine tenths of each, so pressing or releasing Shift never makes it jump.
+    const auto move = e.position.x - lastDragX;
+    lastDragX = e.position.x;
+
+    if (e.mods.isShiftDown())
+        fineOffset += 0.9f * move;
+
     if (auto* param = crossoverParameter (drag))
     {
-        const auto hz = static_cast<float> (xToFrequency ((double) e.position.x, (double) getWidth()));
+        const auto hz = static_cast<float> (xToFrequency ((double) (e.position.x - fineOffset), (double) getWidth()));
         param->setValueNotifyingHost (param->convertTo0to1 (hz));
     }
 
+    updateCrossoverHandles();
     repaint();
 }
 
 void BandView::mouseUp (const juce::MouseEvent&)
 {
     endDrag();
+    updateCrossoverHandles();
+}
+
+void BandView::mouseDoubleClick (const juce::MouseEvent& e)
+{
+    // On a label: type the frequency. On a line: back to its default.
+    for (int index = 0; index < 2; ++index)
+        if (crossoverLabelBounds (index).toFloat().contains (e.position))
+        {
+            showCrossoverEditor (index, false);
+            return;
+        }
+
+    const auto h = hitCrossover (e.position);
+
+    if (h >= 0)
+        resetCrossover (h);
+}
+
+void BandView::mouseWheelMove (const juce::MouseEvent& e, const juce::MouseWheelDetails& wheel)
+{
+    const auto h = hitCrossover (e.position);
+    const auto delta = (std::abs (wheel.deltaY) >= std::abs (wheel.deltaX) ? wheel.deltaY : -wheel.deltaX)
+                       * (wheel.isReversed ? -1.0f : 1.0f);
+
+    // Away from the lines the wheel is not ours: the framework passes it on (to the host).
+    if (h < 0 || delta == 0.0f)
+    {
+        juce::Component::mouseWheelMove (e, wheel);
+        return;
+    }
+
+    nudgeCrossover (h, delta > 0.0f ? 1 : -1, e.mods.isShiftDown());
 }
 
 void BandView::endDrag()
@@ -357,6 +619,8 @@ void BandView::resized()
         for (int k = 0; k < 3; ++k)
             knobs[(size_t) band][(size_t) k]->setBounds (laneX + margin + offsets[k], rowY, widths[k], knobRowHeight);
     }
+
+    updateCrossoverHandles();
 }
 
 void BandView::paint (juce::Graphics& g)
@@ -509,5 +773,11 @@ void BandView::drawCrossovers (juce::Graphics& g)
         g.setFont (theme::mono (9.5f));
         g.setColour (theme::text.withAlpha (active ? 0.95f : 0.6f));
         g.drawText (eqmath::freqToText (hz), crossoverLabelBounds (index), juce::Justification::centred, false);
+
+        if (handleHasFocus (index))
+        {
+            g.setColour (theme::accent1);
+            g.drawRoundedRectangle (crossoverLabelBounds (index).toFloat().expanded (3.0f, 2.0f), 3.0f, 1.2f);
+        }
     }
 }

@@ -122,12 +122,12 @@ protected:
         return snapshot::render (*view, width, height, &lookAndFeel);
     }
 
-    juce::MouseEvent mouseAt (float x, float y = 150.0f)
+    juce::MouseEvent mouseAt (float x, float y = 150.0f, juce::ModifierKeys mods = {}, int clicks = 1)
     {
         const auto now = juce::Time::getCurrentTime();
         return { juce::Desktop::getInstance().getMainMouseSource(),
                  { x, y },
-                 juce::ModifierKeys(),
+                 mods,
                  juce::MouseInputSource::defaultPressure,
                  juce::MouseInputSource::defaultOrientation,
                  juce::MouseInputSource::defaultRotation,
@@ -138,7 +138,7 @@ protected:
                  now,
                  { x, y },
                  now,
-                 1,
+                 clicks,
                  false };
     }
 
@@ -180,8 +180,14 @@ TEST_F (BandViewTest, ChildControlsAreBoundToTheirBandParameters)
 {
     static const char* const suffixes[] { "up", "down", "gain" };
 
-    // Up, down, gain and the on/off button of each band, in that order.
-    ASSERT_EQ (view->getNumChildComponents(), 12);
+    // Up, down, gain and the on/off button of each band, in that order; then the two crossover
+    // handles (keyboard and screen-reader stand-ins, painting nothing) and the hidden text field
+    // for typed crossover values.
+    ASSERT_EQ (view->getNumChildComponents(), 15);
+    EXPECT_EQ (view->getChildComponent (12), &view->crossoverHandle (0));
+    EXPECT_EQ (view->getChildComponent (13), &view->crossoverHandle (1));
+    EXPECT_EQ (view->getChildComponent (14), &view->crossoverEditor());
+    EXPECT_FALSE (view->crossoverEditor().isVisible());
 
     for (int band = 0; band < 3; ++band)
     {
@@ -457,6 +463,115 @@ TEST_F (BandViewMouseTest, DragSetsTheCrossoverFromThePointerWithinItsRange)
         EXPECT_EQ (gestures[c.index].ends, 1);
         EXPECT_EQ (gestures[other].begins + gestures[other].ends, 0);
         EXPECT_EQ (parameter (ids[other]), otherValue);
+    }
+}
+
+// With Shift held the line moves at a tenth of the pointer's speed, and pressing or releasing
+// Shift in mid-drag never makes it jump.
+TEST_F (BandViewMouseTest, ShiftDragMovesACrossoverFinely)
+{
+    const auto shift = juce::ModifierKeys (juce::ModifierKeys::shiftModifier);
+    const auto start = lineX ("xhi");
+
+    view->mouseDown (mouseAt (start));
+    view->mouseDrag (mouseAt (start + 100.0f, 150.0f, shift));
+    EXPECT_NEAR (lineX ("xhi"), start + 10.0f, 0.5f);
+
+    view->mouseDrag (mouseAt (start + 100.0f)); // Shift released: no jump
+    EXPECT_NEAR (lineX ("xhi"), start + 10.0f, 0.5f);
+
+    view->mouseDrag (mouseAt (start + 120.0f)); // then full speed again
+    EXPECT_NEAR (lineX ("xhi"), start + 30.0f, 0.5f);
+    view->mouseUp (mouseAt (start + 120.0f));
+    EXPECT_EQ (gestures[1].begins, 1);
+    EXPECT_EQ (gestures[1].ends, 1);
+
+    // A plain drag still puts the line under the pointer.
+    view->mouseDown (mouseAt (lineX ("xhi")));
+    view->mouseDrag (mouseAt (start));
+    EXPECT_NEAR (lineX ("xhi"), start, 0.5f);
+    view->mouseUp (mouseAt (start));
+}
+
+// The wheel over a line nudges it (Shift finer); elsewhere it changes nothing. A double-click on
+// a line puts it back to its default; each is one gesture.
+TEST_F (BandViewMouseTest, WheelNudgesAndDoubleClickResetsACrossover)
+{
+    const auto shift = juce::ModifierKeys (juce::ModifierKeys::shiftModifier);
+    auto* xhi = processor->apvts.getParameter ("xhi");
+    juce::MouseWheelDetails up {}, down {};
+    up.deltaY = 0.2f;
+    down.deltaY = -0.2f;
+
+    const auto before = xhi->getValue();
+    view->mouseWheelMove (mouseAt (lineX ("xhi") + 3.0f), up);
+    EXPECT_NEAR (xhi->getValue(), before + 0.01f, 1.0e-4f);
+    view->mouseWheelMove (mouseAt (lineX ("xhi")), down);
+    view->mouseWheelMove (mouseAt (lineX ("xhi")), down);
+    EXPECT_NEAR (xhi->getValue(), before - 0.01f, 1.0e-4f);
+    view->mouseWheelMove (mouseAt (lineX ("xhi")), up);
+    EXPECT_NEAR (xhi->getValue(), before, 1.0e-4f);
+    EXPECT_EQ (gestures[1].begins, 4);
+    EXPECT_EQ (gestures[1].ends, 4);
+
+    // Finer: a tenth of the step, or one interval of the parameter (1 Hz) where that is larger.
+    view->mouseWheelMove (mouseAt (lineX ("xhi")), juce::MouseWheelDetails (up));
+    const auto coarse = parameter ("xhi");
+    view->mouseWheelMove (mouseAt (lineX ("xhi"), 150.0f, shift), down);
+    const auto fine = coarse - parameter ("xhi");
+    EXPECT_GE (fine, 1.0f);
+    EXPECT_LT (fine, 0.25f * (coarse - 2500.0f));
+
+    // Away from the lines nothing moves.
+    const auto lo = parameter ("xlo"), hi = parameter ("xhi");
+    view->mouseWheelMove (mouseAt (600.0f), up);
+    EXPECT_EQ (parameter ("xlo"), lo);
+    EXPECT_EQ (parameter ("xhi"), hi);
+
+    // Double-click on the line (the press before it grabs the line but does not move it).
+    setParameter ("xlo", 300.0f);
+    const auto x = lineX ("xlo") + 2.0f;
+    view->mouseDown (mouseAt (x, 200.0f));
+    view->mouseUp (mouseAt (x, 200.0f));
+    view->mouseDown (mouseAt (x, 200.0f, {}, 2));
+    view->mouseUp (mouseAt (x, 200.0f, {}, 2));
+    view->mouseDoubleClick (mouseAt (x, 200.0f, {}, 2));
+    EXPECT_NEAR (parameter ("xlo"), 88.3f, 0.05f);
+    EXPECT_EQ (gestures[0].begins, gestures[0].ends);
+}
+
+// A double-click on a crossover's label opens a text field over it; Return applies what was
+// typed, read as the host reads typed values; Escape, or text without a number, changes nothing.
+TEST_F (BandViewMouseTest, TypedCrossoverValues)
+{
+    auto& field = view->crossoverEditor();
+
+    const struct { int index; const char* typed; bool apply; float expected; } cases[] {
+        { 1, "1.2k", true, 1200.0f },
+        { 0, "150 Hz", true, 150.0f },
+        { 1, "3 kHz", true, 3000.0f },
+        { 0, "12k", true, 400.0f },   // limited to the range
+        { 0, "55", false, 400.0f },   // Escape
+        { 1, "abc", true, 3000.0f },  // no number: nothing
+    };
+
+    for (const auto& c : cases)
+    {
+        const auto label = view->crossoverLabelBounds (c.index).toFloat();
+        view->mouseDoubleClick (mouseAt (label.getCentreX(), label.getCentreY(), {}, 2));
+        ASSERT_TRUE (field.isVisible()) << c.typed;
+        EXPECT_TRUE (field.getBounds().contains (label.getCentre().roundToInt())) << c.typed;
+        EXPECT_EQ (field.getText(), eqmath::freqToText (parameter (c.index == 0 ? "xlo" : "xhi"))) << c.typed;
+
+        field.setText (c.typed, false);
+
+        if (c.apply)
+            field.onReturnKey();
+        else
+            field.onEscapeKey();
+
+        EXPECT_FALSE (field.isVisible()) << c.typed;
+        EXPECT_NEAR (parameter (c.index == 0 ? "xlo" : "xhi"), c.expected, 0.01f) << c.typed;
     }
 }
 
