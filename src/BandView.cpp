@@ -229,6 +229,40 @@ void BandView::closeCrossoverEditor (bool apply)
 }
 
 //==============================================================================
+// The view's unchanging background (gradient, grid, frequency labels) as a child of its own, so
+// that the framework can keep its pixels in an image between the timer's repaints: it changes
+// only with the size. Its image is opaque, like the window's, so copying it gives the same
+// pixels as drawing it.
+class BandView::Backdrop final : public juce::Component
+{
+public:
+    explicit Backdrop (BandView& v) : view (v)
+    {
+        setOpaque (true);
+        setInterceptsMouseClicks (false, false);
+        setBufferedToImage (true);
+    }
+
+    void paint (juce::Graphics& g) override { view.drawBackdrop (g); }
+
+private:
+    BandView& view;
+};
+
+// The moving picture over the backdrop (spectrum, lane separators, lanes, crossovers), below the
+// knobs and buttons.
+class BandView::Overlay final : public juce::Component
+{
+public:
+    explicit Overlay (BandView& v) : view (v) { setInterceptsMouseClicks (false, false); }
+
+    void paint (juce::Graphics& g) override { view.drawOverlay (g); }
+
+private:
+    BandView& view;
+};
+
+//==============================================================================
 BandView::BandView (DazuviVizirProcessor& p, SpectrumEngine& s) : processor (p), spectrum (s)
 {
     setOpaque (true);
@@ -239,6 +273,11 @@ BandView::BandView (DazuviVizirProcessor& p, SpectrumEngine& s) : processor (p),
         { "Up", "Down", "Gain" },
     };
     static const char* const suffixes[3] { "up", "down", "gain" };
+
+    backdrop = std::make_unique<Backdrop> (*this);
+    overlay = std::make_unique<Overlay> (*this);
+    addAndMakeVisible (*backdrop);
+    addAndMakeVisible (*overlay);
 
     for (int band = 0; band < DazuviVizirProcessor::numBands; ++band)
     {
@@ -591,6 +630,8 @@ void BandView::resized()
 {
     const int W = getWidth();
     const int H = getHeight();
+    backdrop->setBounds (getLocalBounds());
+    overlay->setBounds (getLocalBounds());
     const int q = W / 3;
     const int margin = juce::jmax (4, (q - 186) / 2);
     const int rowWidth = juce::jmax (0, q - 2 * margin);
@@ -623,14 +664,18 @@ void BandView::resized()
     updateCrossoverHandles();
 }
 
-void BandView::paint (juce::Graphics& g)
+void BandView::paint (juce::Graphics&)
+{
+    // Everything is drawn by the backdrop and the overlay, the first two children.
+}
+
+void BandView::drawBackdrop (juce::Graphics& g)
 {
     const auto W = (float) getWidth();
     const auto H = (float) getHeight();
 
     // The background is a vertical gradient, so each pixel row is one colour. Filling row by row
-    // looks the same as a gradient fill and costs a quarter of it in the software renderer,
-    // which matters at 30 repaints a second.
+    // looks the same as a gradient fill and costs a quarter of it in the software renderer.
     const juce::ColourGradient background (theme::panel.brighter (0.06f), W / 2, 0.0f, theme::bg, W / 2, H, false);
 
     for (int y = 0; y < getHeight(); ++y)
@@ -648,6 +693,12 @@ void BandView::paint (juce::Graphics& g)
     for (const auto& line : gridLines)
         if (line.label != nullptr)
             g.drawText (line.label, axisLabelBox (line.hz), juce::Justification::centred, true);
+}
+
+void BandView::drawOverlay (juce::Graphics& g)
+{
+    const auto W = (float) getWidth();
+    const auto H = (float) getHeight();
 
     drawSpectrum (g);
 

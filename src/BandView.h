@@ -84,6 +84,11 @@ private:
     };
 
     class CrossoverHandle;
+    class Backdrop;
+    class Overlay;
+
+    void drawBackdrop (juce::Graphics&);
+    void drawOverlay (juce::Graphics&);
 
     LaneMetrics laneMetrics() const;
     void setCrossoverNormalised (int index, float normalised);
@@ -103,6 +108,8 @@ private:
 
     DazuviVizirProcessor& processor;
     SpectrumEngine& spectrum;
+    std::unique_ptr<Backdrop> backdrop;
+    std::unique_ptr<Overlay> overlay;
     std::array<std::array<std::unique_ptr<LabeledKnob>, 3>, DazuviVizirProcessor::numBands> knobs;
     std::array<std::array<std::unique_ptr<SliderAttachment>, 3>, DazuviVizirProcessor::numBands> knobAttachments;
     std::array<std::unique_ptr<IconButton>, DazuviVizirProcessor::numBands> onButtons;

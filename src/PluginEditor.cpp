@@ -359,6 +359,18 @@ void DazuviVizirEditor::paint (juce::Graphics& g)
                 juce::Justification::centredLeft, true);
 }
 
+int DazuviVizirEditor::animatedLogoWidth()
+{
+    // Everything drawLogo animates lies left of where the credit line starts.
+    if (logoWidth == 0)
+    {
+        const auto wordFont = theme::font (19.0f, true).withExtraKerningFactor (0.12f);
+        logoWidth = (int) (textWidth (wordFont, "VOZUZI ") + textWidth (wordFont, "VIVUV")) + 76;
+    }
+
+    return logoWidth;
+}
+
 void DazuviVizirEditor::drawLogo (juce::Graphics& g)
 {
     const auto top = headerArea.getY();
@@ -448,7 +460,8 @@ void DazuviVizirEditor::timerCallback()
     const auto activity = (spectrum.lowActivity + spectrum.midActivity) * 1.2f;
     logoPulse = std::isfinite (activity) ? juce::jlimit (0.0f, 1.0f, activity) : 0.0f;
     logoPhase = wrapPhase (logoPhase + logoPulse * 0.12f + 0.025f);
-    repaint (headerArea);
+    // Only the logo and the wordmark move; the credit line and the buttons stay as they are.
+    repaint (headerArea.withWidth (juce::jmin (headerArea.getWidth(), animatedLogoWidth())));
 
     const auto stage = (int) processorRef.apvts.getRawParameterValue ("stack")->load (std::memory_order_relaxed);
 

@@ -55,6 +55,7 @@ public:
 private:
     void drawLogo (juce::Graphics&);
     void storeWindowSize();
+    int animatedLogoWidth();
     void setUpKeyboardAndAccessibility();
     void globalFocusChanged (juce::Component*) override;
 
@@ -93,6 +94,7 @@ private:
     juce::Rectangle<int> headerArea, controlsArea, footerArea;
     float logoPulse = 0.0f;
     float logoPhase = 0.0f;
+    int logoWidth = 0; // of the part of the header the logo animates; measured once
 
     friend struct EditorTestAccess;
 

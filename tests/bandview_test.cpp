@@ -180,26 +180,38 @@ TEST_F (BandViewTest, ChildControlsAreBoundToTheirBandParameters)
 {
     static const char* const suffixes[] { "up", "down", "gain" };
 
-    // Up, down, gain and the on/off button of each band, in that order; then the two crossover
-    // handles (keyboard and screen-reader stand-ins, painting nothing) and the hidden text field
-    // for typed crossover values.
-    ASSERT_EQ (view->getNumChildComponents(), 15);
-    EXPECT_EQ (view->getChildComponent (12), &view->crossoverHandle (0));
-    EXPECT_EQ (view->getChildComponent (13), &view->crossoverHandle (1));
-    EXPECT_EQ (view->getChildComponent (14), &view->crossoverEditor());
+    // First the backdrop and the overlay (the view's own drawing, in two layers), then up, down,
+    // gain and the on/off button of each band, in that order; then the two crossover handles
+    // (keyboard and screen-reader stand-ins, painting nothing) and the hidden text field for
+    // typed crossover values.
+    constexpr int first = 2;
+    ASSERT_EQ (view->getNumChildComponents(), first + 15);
+    EXPECT_EQ (view->getChildComponent (first + 12), &view->crossoverHandle (0));
+    EXPECT_EQ (view->getChildComponent (first + 13), &view->crossoverHandle (1));
+    EXPECT_EQ (view->getChildComponent (first + 14), &view->crossoverEditor());
     EXPECT_FALSE (view->crossoverEditor().isVisible());
+
+    for (int i = 0; i < first; ++i)
+    {
+        bool self = true, children = true;
+        view->getChildComponent (i)->getInterceptsMouseClicks (self, children);
+        EXPECT_FALSE (self) << i;
+        EXPECT_EQ (view->getChildComponent (i)->getBounds(), view->getLocalBounds()) << i;
+    }
+
+    EXPECT_NE (view->getChildComponent (0)->getCachedComponentImage(), nullptr); // the backdrop keeps its pixels
 
     for (int band = 0; band < 3; ++band)
     {
         for (int k = 0; k < 3; ++k)
         {
-            EXPECT_EQ (view->getChildComponent (4 * band + k), &view->knob (band, k));
+            EXPECT_EQ (view->getChildComponent (first + 4 * band + k), &view->knob (band, k));
             EXPECT_TRUE (view->knob (band, k).isVisible());
             EXPECT_EQ (view->knob (band, k).slider.findColour (juce::Slider::thumbColourId), bandColour (band));
         }
 
         auto& button = view->onButton (band);
-        EXPECT_EQ (view->getChildComponent (4 * band + 3), &button);
+        EXPECT_EQ (view->getChildComponent (first + 4 * band + 3), &button);
         EXPECT_TRUE (button.isVisible());
         EXPECT_EQ (button.colour, bandColour (band));
         EXPECT_EQ (button.icon, 0);

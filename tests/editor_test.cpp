@@ -8,6 +8,8 @@
 
 #include <malloc.h>
 
+#include <cstring>
+
 #include <cmath>
 #include <functional>
 #include <iostream>
@@ -551,7 +553,7 @@ TEST_F (EditorTest, AccessibleTitlesRolesAndValues)
     if (juce::Desktop::getInstance().getDisplays().getPrimaryDisplay() == nullptr)
         GTEST_SKIP() << "no display: roles and value texts were not checked";
 
-    editor->addToDesktop (0);
+    editor->addToDesktop (juce::ComponentPeer::windowIsTemporary);
     editor->setVisible (true);
 
     for (const auto& c : cases)
@@ -716,6 +718,105 @@ TEST_F (EditorTest, RightClickOpensTheHostsParameterMenu)
     EXPECT_EQ (view.draggedCrossover(), -1);
 
     editor->setHostContext (nullptr);
+}
+
+// Collects the repaint requests that reach a component instead of painting.
+struct RepaintRecorder final : juce::CachedComponentImage
+{
+    explicit RepaintRecorder (juce::RectangleList<int>& r) : region (r) {}
+    void paint (juce::Graphics&) override {}
+    bool invalidateAll() override { region.add ({ 0, 0, 1 << 15, 1 << 15 }); return false; }
+    bool invalidate (const juce::Rectangle<int>& area) override { region.add (area); return false; }
+    void releaseResources() override {}
+    juce::RectangleList<int>& region;
+};
+
+// Each timer tick repaints only what may change: a window that repaints just the regions the
+// editor asks for shows, tick after tick, exactly the picture of a full repaint. With music
+// playing, knobs and crossovers moved by the host, a band switched off and on, at two sizes.
+TEST_F (EditorTest, SmallRepaintsGiveTheSamePictureAsFullOnes)
+{
+    open();
+    editor->setVisible (true);
+
+    juce::AudioBuffer<float> music (2, (int) sampleRate * 3);
+    testsignals::fillMusicLike (music, sampleRate);
+    int position = 0;
+
+    for (const auto size : { juce::Point<int> (1180, 660), juce::Point<int> (1000, 560) })
+    {
+        editor->setSize (size.x, size.y);
+        juce::Image partial (juce::Image::RGB, size.x, size.y, true, juce::SoftwareImageType());
+        juce::Image full (juce::Image::RGB, size.x, size.y, true, juce::SoftwareImageType());
+
+        {
+            juce::Graphics g (partial);
+            editor->paintEntireComponent (g, true);
+        }
+
+        for (int tick = 0; tick < 60; ++tick)
+        {
+            SCOPED_TRACE ("size " + size.toString().toStdString() + ", tick " + std::to_string (tick));
+            juce::AudioBuffer<float> block (2, 1600);
+
+            for (int ch = 0; ch < 2; ++ch)
+                block.copyFrom (ch, 0, music, ch, position, 1600);
+
+            position = (position + 1600) % (music.getNumSamples() - 1600);
+            juce::MidiBuffer midi;
+            processor.processBlock (block, midi);
+
+            juce::RectangleList<int> region;
+            editor->setCachedComponentImage (new RepaintRecorder (region));
+            region.clear();
+
+            if (tick == 10)
+                setPlain (processor, "depth", 150.0f); // a knob moves
+            if (tick == 20)
+                setPlain (processor, "xhi", 3000.0f); // the host moves a crossover
+            if (tick == 30)
+                setPlain (processor, "M_on", 0.0f);
+            if (tick == 40)
+                setPlain (processor, "M_on", 1.0f);
+
+            editor->timerCallback();
+            editor->setCachedComponentImage (nullptr);
+
+            {
+                juce::Graphics g (partial);
+                g.reduceClipRegion (region);
+                editor->paintEntireComponent (g, true);
+            }
+            {
+                juce::Graphics g (full);
+                editor->paintEntireComponent (g, true);
+            }
+
+            int different = 0;
+            juce::Point<int> first;
+            const juce::Image::BitmapData a (partial, juce::Image::BitmapData::readOnly);
+            const juce::Image::BitmapData b (full, juce::Image::BitmapData::readOnly);
+
+            for (int y = 0; y < size.y; ++y)
+                if (std::memcmp (a.getLinePointer (y), b.getLinePointer (y), (size_t) (size.x * a.pixelStride)) != 0)
+                    for (int x = 0; x < size.x; ++x)
+                        if (a.getPixelColour (x, y) != b.getPixelColour (x, y) && different++ == 0)
+                            first = { x, y };
+
+            ASSERT_EQ (different, 0) << "first at " << first.toString();
+
+            // Carry on from the full picture, as a window would after its next exposure.
+            partial = full.createCopy();
+
+            // And the tick leaves alone what does not move: the header's buttons and credit line,
+            // the global controls and the footer.
+            if (tick != 10)
+                for (auto* still : std::initializer_list<juce::Component*> { &A::presetsButton (*editor), &A::powerButton (*editor),
+                                                                            &A::knob (*editor, 0), &A::clipButton (*editor),
+                                                                            &A::linkButton (*editor) })
+                    EXPECT_FALSE (region.intersects (still->getBounds())) << still->getTitle();
+        }
+    }
 }
 
 //==============================================================================
