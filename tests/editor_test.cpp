@@ -514,11 +514,11 @@ TEST_F (EditorTest, AccessibleTitlesRolesAndValues)
         { &A::presetsButton (*editor), "Factory Presets", R::button, nullptr },
         { &A::abButton (*editor), "A/B Snapshot", R::button, nullptr },
         { &A::copyButton (*editor), "Copy to Other Slot", R::button, nullptr },
-        { &A::powerButton (*editor), "Effect On", R::toggleButton, "On" },
+        { &A::powerButton (*editor), "Effect On", R::button, "On" },
         { &view.crossoverHandle (0), "Crossover Low", R::slider, "88.3 Hz" },
         { &view.crossoverHandle (1), "Crossover High", R::slider, "2.50 kHz" },
-        { &view.onButton (0), "Low Band On", R::toggleButton, "On" },
-        { &view.onButton (1), "Mid Band On", R::toggleButton, "Off" },
+        { &view.onButton (0), "Low Band On", R::button, "On" },
+        { &view.onButton (1), "Mid Band On", R::button, "Off" },
         { &view.knob (0, 0).slider, "Low Upward", R::slider, "100 %" },
         { &view.knob (1, 1).slider, "Mid Downward", R::slider, "100 %" },
         { &view.knob (2, 2).slider, "High Gain", R::slider, "0.0 dB" },
@@ -530,7 +530,7 @@ TEST_F (EditorTest, AccessibleTitlesRolesAndValues)
         { &A::stackButton (*editor, 0), "Stage x1", R::radioButton, "Off" },
         { &A::stackButton (*editor, 1), "Stage x2", R::radioButton, "On" },
         { &A::stackButton (*editor, 2), "Stage x3", R::radioButton, "Off" },
-        { &A::clipButton (*editor), "Soft Clip", R::toggleButton, "Off" },
+        { &A::clipButton (*editor), "Soft Clip", R::button, "Off" },
     };
 
     // The titles are the components' own.
@@ -549,7 +549,8 @@ TEST_F (EditorTest, AccessibleTitlesRolesAndValues)
     unique.removeEmptyStrings();
     EXPECT_EQ (unique.size(), titles.size()) << titles.joinIntoString (", ");
 
-    // The framework builds accessibility handlers only for a component in a window on screen.
+    // The framework builds accessibility handlers only for a component in a window on screen
+    // (under a virtual display, run a window manager too: without one the window cannot open).
     if (juce::Desktop::getInstance().getDisplays().getPrimaryDisplay() == nullptr)
         GTEST_SKIP() << "no display: roles and value texts were not checked";
 
@@ -570,9 +571,18 @@ TEST_F (EditorTest, AccessibleTitlesRolesAndValues)
         }
     }
 
-    // The selected stage reads as checked, the others not.
+    // The selected stage reads as checked, the others not; the switches are checkable buttons
+    // (the framework's role for a toggling button) that read as checked while on.
     for (int i = 0; i < 3; ++i)
         EXPECT_EQ (A::stackButton (*editor, i).getAccessibilityHandler()->getCurrentState().isChecked(), i == 1) << i;
+
+    for (auto [control, checked] : { std::pair<juce::Component*, bool> { &A::powerButton (*editor), true },
+                                     { &view.onButton (0), true }, { &view.onButton (1), false }, { &A::clipButton (*editor), false } })
+    {
+        const auto state = control->getAccessibilityHandler()->getCurrentState();
+        EXPECT_TRUE (state.isCheckable()) << control->getTitle();
+        EXPECT_EQ (state.isChecked(), checked) << control->getTitle();
+    }
 
     editor->removeFromDesktop();
 }
