@@ -1,6 +1,6 @@
 // Cost of one tick of the editor's 30 Hz timer at the default size, with JUCE's software renderer:
 // the tick alone (spectrum analysis, meter, visualiser and logo feeds, stage and A/B upkeep), the
-// tick followed by painting what it marks dirty (band view, meter, visualiser and header strip,
+// tick followed by painting what it marks dirty (the repaint requests it makes, collected and
 // clipped as a window's repaint would be), and the tick followed by painting the whole editor
 // (an upper bound). Between ticks the processor plays 1600 samples of a music-like signal
 // (1/30 s at 48 kHz), outside the timing, as a host would.
@@ -32,6 +32,7 @@ struct Session
         music.setSize (2, (int) sampleRate * 4);
         testsignals::fillMusicLike (music, sampleRate);
         editor = std::make_unique<DazuviVizirEditor> (processor);
+        editor->setVisible (true); // as in a window: its children's repaint requests reach it
 
         // A second of audio and ticks first, so that the display is in a settled state.
         for (int i = 0; i < 30; ++i)
@@ -65,19 +66,29 @@ struct Session
         editor->timerCallback();
     }
 
-    // What one tick marks dirty: the band view, the meter, the visualiser and the header strip.
-    juce::RectangleList<int> dirtyRegion() const
+    // What one tick asks to repaint, as a window would collect it: every repaint request that
+    // reaches the editor during the tick (the band view's, the meter's, the visualiser's and the
+    // header's own).
+    juce::RectangleList<int> tickAndCollectDirtyRegion()
     {
         juce::RectangleList<int> region;
-        region.add (0, 0, editor->getWidth(), 48);
-
-        for (auto* child : editor->getChildren())
-            if (dynamic_cast<BandView*> (child) != nullptr || dynamic_cast<OutMeter*> (child) != nullptr
-                || dynamic_cast<CoreViz*> (child) != nullptr)
-                region.add (child->getBounds());
-
+        editor->setCachedComponentImage (new RepaintRecorder (region));
+        region.clear();
+        editor->timerCallback();
+        editor->setCachedComponentImage (nullptr);
         return region;
     }
+
+    // Collects the editor's repaint requests instead of painting.
+    struct RepaintRecorder final : juce::CachedComponentImage
+    {
+        explicit RepaintRecorder (juce::RectangleList<int>& r) : region (r) {}
+        void paint (juce::Graphics&) override {}
+        bool invalidateAll() override { region.add ({ 0, 0, 1 << 15, 1 << 15 }); return false; }
+        bool invalidate (const juce::Rectangle<int>& area) override { region.add (area); return false; }
+        void releaseResources() override {}
+        juce::RectangleList<int>& region;
+    };
 
     DazuviVizirProcessor processor;
     juce::AudioBuffer<float> music;
@@ -98,7 +109,6 @@ void runTicks (benchmark::State& state, Painting painting)
     auto& editor = *session.editor;
     // An opaque window's backing image on Linux is RGB.
     juce::Image image (juce::Image::RGB, editor.getWidth(), editor.getHeight(), true, juce::SoftwareImageType());
-    const auto region = session.dirtyRegion();
 
     for (auto _ : state)
     {
@@ -106,10 +116,13 @@ void runTicks (benchmark::State& state, Painting painting)
         session.play (samplesPerTick);
         state.ResumeTiming();
 
-        editor.timerCallback();
-
-        if (painting != Painting::none)
+        if (painting == Painting::none)
         {
+            editor.timerCallback();
+        }
+        else
+        {
+            const auto region = session.tickAndCollectDirtyRegion();
             juce::Graphics g (image);
 
             if (painting == Painting::dirtyRegion)

@@ -13,6 +13,20 @@ constexpr float crossoverGrabDistance = 8.0f;
 constexpr float barsTop = 34.0f;
 constexpr float barsBottomGap = 14.0f;
 
+// The frequency labels sit in a row of their own just above the knob row; the crossover lines
+// end a pixel above that row.
+constexpr int axisLabelHeight = 11;
+constexpr int crossoverLineGap = 1;
+
+// Crossover labels sit beside their line, in the header row when that is clear, else just below it.
+constexpr float crossoverLabelGap = 4.0f;
+constexpr int crossoverLabelHeight = 12;
+constexpr int crossoverLabelRows[] { 20, 30 };
+
+// A band's gain text sits this far above or below the zero line, on the side away from the bar.
+constexpr int gainTextGap = 4;
+constexpr int gainTextHeight = 12;
+
 // Bars span ±24 dB from the zero line.
 constexpr float gainBarRangeDb = 24.0f;
 
@@ -38,6 +52,217 @@ juce::Colour bandColour (int band) { return theme::bandColours()[2 * (size_t) ba
 double axisFraction (double hz) { return std::log (hz / minFrequency) / std::log (maxFrequency / minFrequency); }
 } // namespace
 
+//==============================================================================
+// An invisible child over a crossover line. It takes no mouse events (the view handles those),
+// but Tab reaches it, the arrow keys nudge its crossover (Shift finer), Return opens the typed
+// entry, and a screen reader finds a slider named after the parameter with its frequency.
+class BandView::CrossoverHandle final : public juce::Component
+{
+public:
+    CrossoverHandle (BandView& v, int i) : view (v), index (i)
+    {
+        setInterceptsMouseClicks (false, false);
+        setWantsKeyboardFocus (true);
+        setMouseClickGrabsKeyboardFocus (false);
+
+        if (auto* param = view.crossoverParameter (index))
+            setTitle (param->getName (64));
+    }
+
+    bool keyPressed (const juce::KeyPress& key) override
+    {
+        const auto mods = key.getModifiers();
+
+        if (mods.isCtrlDown() || mods.isAltDown() || mods.isCommandDown())
+            return false;
+
+        if (key.isKeyCode (juce::KeyPress::rightKey) || key.isKeyCode (juce::KeyPress::upKey))
+            view.nudgeCrossover (index, 1, mods.isShiftDown());
+        else if (key.isKeyCode (juce::KeyPress::leftKey) || key.isKeyCode (juce::KeyPress::downKey))
+            view.nudgeCrossover (index, -1, mods.isShiftDown());
+        else if (key.isKeyCode (juce::KeyPress::returnKey))
+            view.showCrossoverEditor (index, true);
+        else
+            return false;
+
+        return true;
+    }
+
+    void focusGained (FocusChangeType) override { view.repaint(); }
+    void focusLost (FocusChangeType) override { view.repaint(); }
+
+    std::unique_ptr<juce::AccessibilityHandler> createAccessibilityHandler() override
+    {
+        struct Value final : juce::AccessibilityValueInterface
+        {
+            explicit Value (CrossoverHandle& h) : handle (h) {}
+
+            bool isReadOnly() const override { return false; }
+            double getCurrentValue() const override { return handle.view.crossoverFrequency (handle.index); }
+            juce::String getCurrentValueAsString() const override
+            {
+                return eqmath::freqToText (handle.view.crossoverFrequency (handle.index));
+            }
+            void setValue (double hz) override { handle.view.setCrossoverFromText (handle.index, juce::String (hz)); }
+            void setValueAsString (const juce::String& text) override { handle.view.setCrossoverFromText (handle.index, text); }
+            AccessibleValueRange getRange() const override
+            {
+                if (auto* param = handle.view.crossoverParameter (handle.index))
+                {
+                    const auto& range = param->getNormalisableRange();
+                    return { { range.start, range.end }, range.interval };
+                }
+
+                return {};
+            }
+
+            CrossoverHandle& handle;
+        };
+
+        return std::make_unique<juce::AccessibilityHandler> (*this, juce::AccessibilityRole::slider,
+                                                             juce::AccessibilityActions(),
+                                                             juce::AccessibilityHandler::Interfaces { std::make_unique<Value> (*this) });
+    }
+
+private:
+    BandView& view;
+    const int index;
+};
+
+//==============================================================================
+void BandView::updateCrossoverHandles()
+{
+    const auto bottom = (int) crossoverLineBottom();
+
+    for (int index = 0; index < 2; ++index)
+    {
+        const auto x = frequencyToX (crossoverFrequency (index), (double) getWidth());
+        const juce::Rectangle<int> area ((int) std::floor (x - crossoverGrabDistance), 0, 2 * (int) crossoverGrabDistance + 1,
+                                         juce::jmax (0, bottom));
+
+        if (handles[(size_t) index]->getBounds() != area)
+            handles[(size_t) index]->setBounds (area);
+    }
+}
+
+juce::Component& BandView::crossoverHandle (int index) noexcept { return *handles[(size_t) index]; }
+
+bool BandView::handleHasFocus (int index) const { return handles[(size_t) index]->hasKeyboardFocus (false); }
+
+void BandView::setCrossoverNormalised (int index, float normalised)
+{
+    if (auto* param = crossoverParameter (index))
+    {
+        param->beginChangeGesture();
+        param->setValueNotifyingHost (juce::jlimit (0.0f, 1.0f, normalised));
+        param->endChangeGesture();
+    }
+
+    updateCrossoverHandles();
+    repaint();
+}
+
+void BandView::resetCrossover (int index)
+{
+    if (auto* param = crossoverParameter (index))
+        setCrossoverNormalised (index, param->getDefaultValue());
+}
+
+void BandView::nudgeCrossover (int index, int steps, bool fine)
+{
+    if (auto* param = crossoverParameter (index))
+    {
+        // Whole steps of the parameter's interval at least, so every nudge moves the line.
+        const auto& range = param->getNormalisableRange();
+        const auto current = param->convertFrom0to1 (param->getValue());
+        auto target = param->convertFrom0to1 (juce::jlimit (0.0f, 1.0f, param->getValue() + (float) steps * (fine ? 0.001f : 0.01f)));
+
+        if (std::abs (target - current) < range.interval)
+            target = current + (float) steps * range.interval;
+
+        setCrossoverNormalised (index, param->convertTo0to1 (target));
+    }
+}
+
+bool BandView::setCrossoverFromText (int index, const juce::String& text)
+{
+    auto* param = crossoverParameter (index);
+
+    if (param == nullptr || text.retainCharacters ("0123456789").isEmpty())
+        return false;
+
+    setCrossoverNormalised (index, param->getValueForText (text));
+    return true;
+}
+
+void BandView::showCrossoverEditor (int index, bool fromKeyboard)
+{
+    editedCrossover = index;
+    editorFromKeyboard = fromKeyboard;
+    valueEditor.setFont (theme::mono (9.5f));
+    valueEditor.setJustification (juce::Justification::centred);
+    valueEditor.setText (eqmath::freqToText (crossoverFrequency (index)), false);
+    valueEditor.setBounds (crossoverLabelBounds (index).expanded (8, 2).constrainedWithin (getLocalBounds()));
+    valueEditor.setVisible (true);
+    valueEditor.toFront (false);
+    valueEditor.selectAll();
+    valueEditor.grabKeyboardFocus();
+}
+
+void BandView::closeCrossoverEditor (bool apply)
+{
+    if (! valueEditor.isVisible())
+        return;
+
+    const auto index = editedCrossover;
+    editedCrossover = -1;
+    valueEditor.setVisible (false);
+
+    if (apply && index >= 0)
+        setCrossoverFromText (index, valueEditor.getText());
+
+    // Back to the crossover for a keyboard user; a mouse user's keys go back to the host.
+    if (editorFromKeyboard && index >= 0 && handles[(size_t) index]->isShowing())
+        handles[(size_t) index]->grabKeyboardFocus();
+    else
+        valueEditor.giveAwayKeyboardFocus();
+}
+
+//==============================================================================
+// The view's unchanging background (gradient, grid, frequency labels) as a child of its own, so
+// that the framework can keep its pixels in an image between the timer's repaints: it changes
+// only with the size. Its image is opaque, like the window's, so copying it gives the same
+// pixels as drawing it.
+class BandView::Backdrop final : public juce::Component
+{
+public:
+    explicit Backdrop (BandView& v) : view (v)
+    {
+        setOpaque (true);
+        setInterceptsMouseClicks (false, false);
+        setBufferedToImage (true);
+    }
+
+    void paint (juce::Graphics& g) override { view.drawBackdrop (g); }
+
+private:
+    BandView& view;
+};
+
+// The moving picture over the backdrop (spectrum, lane separators, lanes, crossovers), below the
+// knobs and buttons.
+class BandView::Overlay final : public juce::Component
+{
+public:
+    explicit Overlay (BandView& v) : view (v) { setInterceptsMouseClicks (false, false); }
+
+    void paint (juce::Graphics& g) override { view.drawOverlay (g); }
+
+private:
+    BandView& view;
+};
+
+//==============================================================================
 BandView::BandView (DazuviVizirProcessor& p, SpectrumEngine& s) : processor (p), spectrum (s)
 {
     setOpaque (true);
@@ -48,6 +273,11 @@ BandView::BandView (DazuviVizirProcessor& p, SpectrumEngine& s) : processor (p),
         { "Up", "Down", "Gain" },
     };
     static const char* const suffixes[3] { "up", "down", "gain" };
+
+    backdrop = std::make_unique<Backdrop> (*this);
+    overlay = std::make_unique<Overlay> (*this);
+    addAndMakeVisible (*backdrop);
+    addAndMakeVisible (*overlay);
 
     for (int band = 0; band < DazuviVizirProcessor::numBands; ++band)
     {
@@ -61,8 +291,16 @@ BandView::BandView (DazuviVizirProcessor& p, SpectrumEngine& s) : processor (p),
         }
 
         for (int k = 0; k < 3; ++k)
-            knobAttachments[(size_t) band][(size_t) k] = std::make_unique<SliderAttachment> (
-                processor.apvts, DazuviVizirProcessor::bandId (band, suffixes[k]), knobs[(size_t) band][(size_t) k]->slider);
+        {
+            const auto id = DazuviVizirProcessor::bandId (band, suffixes[k]);
+            auto& knob = *knobs[(size_t) band][(size_t) k];
+            knobAttachments[(size_t) band][(size_t) k] = std::make_unique<SliderAttachment> (processor.apvts, id, knob.slider);
+
+            if (auto* param = processor.apvts.getParameter (id))
+                knob.setParameter (*param);
+
+            knob.setExplicitFocusOrder (4 + 4 * band + k); // after the lane's on/off button
+        }
 
         auto& button = onButtons[(size_t) band];
         button = std::make_unique<IconButton>();
@@ -73,11 +311,36 @@ BandView::BandView (DazuviVizirProcessor& p, SpectrumEngine& s) : processor (p),
         onAttachments[(size_t) band] =
             std::make_unique<ButtonAttachment> (processor.apvts, DazuviVizirProcessor::bandId (band, "on"), *button);
         addAndMakeVisible (*button);
+
+        // Named for what it does; a screen reader adds "on" or "off" from its toggle state.
+        static const char* const bandNames[] { "Low", "Mid", "High" };
+        button->setTitle (juce::String (bandNames[band]) + " Band On");
+        button->setExplicitFocusOrder (3 + 4 * band);
     }
+
+    // Tab reaches the two crossovers first, then each lane from left to right.
+    for (int index = 0; index < 2; ++index)
+    {
+        handles[(size_t) index] = std::make_unique<CrossoverHandle> (*this, index);
+        handles[(size_t) index]->setExplicitFocusOrder (1 + index);
+        addAndMakeVisible (*handles[(size_t) index]);
+    }
+
+    addChildComponent (valueEditor);
+    valueEditor.setTitle ("Crossover Frequency");
+    valueEditor.setColour (juce::TextEditor::backgroundColourId, theme::panel);
+    valueEditor.setColour (juce::TextEditor::textColourId, theme::text);
+    valueEditor.setColour (juce::TextEditor::outlineColourId, theme::gridBold);
+    valueEditor.setColour (juce::TextEditor::focusedOutlineColourId, theme::accent1);
+    valueEditor.onReturnKey = [this] { closeCrossoverEditor (true); };
+    valueEditor.onEscapeKey = [this] { closeCrossoverEditor (false); };
+    valueEditor.onFocusLost = [this] { closeCrossoverEditor (false); };
 }
 
 BandView::~BandView()
 {
+    valueEditor.onFocusLost = nullptr;
+
     // Closing the editor in the middle of a drag delivers no mouse-up; the host must still see
     // the gesture end, or it would keep the crossover marked as touched.
     endDrag();
@@ -98,13 +361,131 @@ double BandView::xToFrequency (double x, double width)
 
 juce::String BandView::gainValueText (float gainDb)
 {
-    auto clamped = juce::jlimit (-gainBarRangeDb, gainBarRangeDb, gainDb);
+    const auto clamped = juce::jlimit (-gainBarRangeDb, gainBarRangeDb, gainDb);
 
-    // A gain of -0 reads "+0.0", not "+-0.0".
-    if (std::fpclassify (clamped) == FP_ZERO)
-        clamped = 0.0f;
+    // The sign follows the value as shown: anything that rounds to zero reads "+0.0", never
+    // "-0.0", so a gain hovering around zero does not flicker between the two.
+    auto rounded = std::round (clamped * 10.0f) / 10.0f;
 
-    return (clamped >= 0.0f ? "+" : "") + juce::String (clamped, 1);
+    if (std::fpclassify (rounded) == FP_ZERO)
+        rounded = 0.0f;
+
+    return (rounded >= 0.0f ? "+" : "") + juce::String (rounded, 1);
+}
+
+//==============================================================================
+BandView::LaneMetrics BandView::laneMetrics() const
+{
+    LaneMetrics m;
+    const auto H = (float) getHeight();
+    m.L = (float) getWidth() / 3.0f;
+    m.yBottom = H - (float) knobRowHeight - barsBottomGap;
+    m.span = m.yBottom - barsTop;
+    m.half = m.span / 2.0f;
+    m.yZero = barsTop + m.half;
+    return m;
+}
+
+int BandView::zeroLineY() const { return (int) laneMetrics().yZero; }
+
+juce::Rectangle<int> BandView::axisLabelBox (double hz) const
+{
+    return { (int) ((float) getWidth() * axisFraction (hz)) - 16, getHeight() - knobRowHeight - axisLabelHeight, 32,
+             axisLabelHeight };
+}
+
+float BandView::crossoverLineBottom() const
+{
+    return (float) (getHeight() - knobRowHeight - axisLabelHeight - crossoverLineGap);
+}
+
+juce::Rectangle<int> BandView::nameBounds (int band) const
+{
+    static const char* const names[] { "LOW", "MID", "HIGH" };
+    const auto x0 = (float) band * laneMetrics().L;
+    const auto width = juce::jmin (80, (int) std::ceil (nameFont().getStringWidthFloat (names[band])));
+    return { (int) x0 + 34, 8, width, 14 };
+}
+
+juce::Font BandView::nameFont() { return theme::font (11.0f, true).withExtraKerningFactor (0.18f); }
+
+juce::Rectangle<float> BandView::gainBarBounds (int band, float gainDb) const
+{
+    const auto m = laneMetrics();
+    const auto fraction = juce::jmin (1.0f, std::abs (gainDb) / gainBarRangeDb);
+    const auto clamped = juce::jlimit (-gainBarRangeDb, gainBarRangeDb, gainDb);
+    const auto length = fraction * m.half;
+
+    if (! (length > 0.5f))
+        return {};
+
+    const auto x0 = (float) band * m.L;
+    return { x0 + 0.38f * m.L, clamped >= 0.0f ? m.yZero - length : m.yZero, 0.24f * m.L, length };
+}
+
+juce::Rectangle<int> BandView::gainTextBounds (int band, float gainDb) const
+{
+    const auto m = laneMetrics();
+    const auto x0 = (float) band * m.L;
+    const auto text = gainValueText (gainDb);
+    const auto width = (int) std::ceil (theme::mono (10.0f).getStringWidthFloat (text)) + 2;
+    const auto centre = (int) (x0 + 0.3f * m.L) + (int) (0.4f * m.L) / 2;
+    const auto bar = gainBarBounds (band, gainDb);
+
+    // Opposite the bar: below the zero line for a bar that rises, above it for one that hangs;
+    // without a bar, by the sign of the text.
+    const bool below = bar.isEmpty() ? ! text.startsWithChar ('-') : bar.getY() < m.yZero;
+    const auto zero = (int) m.yZero;
+    return { centre - width / 2, below ? zero + 1 + gainTextGap : zero - gainTextGap - gainTextHeight, width,
+             gainTextHeight };
+}
+
+juce::Rectangle<int> BandView::crossoverLabelBounds (int index) const
+{
+    const auto W = getWidth();
+    const auto x = frequencyToX (crossoverFrequency (index), (double) W);
+    const auto width = (float) std::ceil (theme::mono (9.5f).getStringWidthFloat (eqmath::freqToText (crossoverFrequency (index)))) + 2.0f;
+
+    // What the label keeps clear of: the lane headers (on/off buttons and names), the lane
+    // separators, and the other crossover's line and label.
+    juce::RectangleList<float> obstacles;
+
+    for (int band = 0; band < DazuviVizirProcessor::numBands; ++band)
+    {
+        obstacles.add (onButtons[(size_t) band]->getBounds().toFloat());
+        obstacles.add (nameBounds (band).toFloat());
+    }
+
+    for (const auto separator : { W / 3, 2 * W / 3 })
+        obstacles.add ({ (float) separator, 0.0f, 1.0f, (float) getHeight() });
+
+    const int other = 1 - index;
+    const auto otherX = frequencyToX (crossoverFrequency (other), (double) W);
+    obstacles.add ({ otherX - 1.0f, 0.0f, 2.0f, crossoverLineBottom() });
+
+    if (index == 1)
+        obstacles.add (crossoverLabelBounds (0).toFloat());
+
+    juce::Rectangle<int> fallback;
+
+    for (const auto y : crossoverLabelRows)
+        for (const bool right : { true, false })
+        {
+            const auto left = right ? x + crossoverLabelGap : x - crossoverLabelGap - width;
+            const juce::Rectangle<float> box (left, (float) y, width, (float) crossoverLabelHeight);
+            const auto candidate = box.getSmallestIntegerContainer();
+
+            if (candidate.getX() < 0 || candidate.getRight() > W)
+                continue;
+
+            if (fallback.isEmpty())
+                fallback = candidate;
+
+            if (! obstacles.intersectsRectangle (candidate.toFloat()))
+                return candidate;
+        }
+
+    return fallback;
 }
 
 float BandView::crossoverFrequency (int index) const
@@ -143,7 +524,9 @@ void BandView::mouseMove (const juce::MouseEvent& e)
 
 void BandView::mouseExit (const juce::MouseEvent&)
 {
+    // The resize cursor belongs to the lines: leaving the view from one must not take it along.
     hover = -1;
+    setMouseCursor (juce::MouseCursor::NormalCursor);
     repaint();
 }
 
@@ -152,7 +535,19 @@ void BandView::mouseDown (const juce::MouseEvent& e)
     // A second pointer pressing while a drag is under way closes the first gesture, so every
     // gesture that begins is ended exactly once.
     endDrag();
+
+    // A right-click on a line opens the host's menu for that crossover, where the host has one.
+    if (e.mods.isPopupMenu())
+    {
+        const auto h = hitCrossover (e.position);
+
+        if (h >= 0 && showHostParameterMenu (*this, crossoverParameter (h), e.position))
+            return;
+    }
+
     drag = hitCrossover (e.position);
+    lastDragX = e.position.x;
+    fineOffset = 0.0f;
 
     if (drag >= 0)
         if (auto* param = crossoverParameter (drag))
@@ -165,18 +560,60 @@ void BandView::mouseDrag (const juce::MouseEvent& e)
         return;
 
     // The line follows the absolute pointer position; the parameter limits it to its range.
+    // While Shift is held it moves at a tenth of the pointer's speed: the moves made with Shift
+    // are kept back, nine tenths of each, so pressing or releasing Shift never makes it jump.
+    const auto move = e.position.x - lastDragX;
+    lastDragX = e.position.x;
+
+    if (e.mods.isShiftDown())
+        fineOffset += 0.9f * move;
+
     if (auto* param = crossoverParameter (drag))
     {
-        const auto hz = static_cast<float> (xToFrequency ((double) e.position.x, (double) getWidth()));
+        const auto hz = static_cast<float> (xToFrequency ((double) (e.position.x - fineOffset), (double) getWidth()));
         param->setValueNotifyingHost (param->convertTo0to1 (hz));
     }
 
+    updateCrossoverHandles();
     repaint();
 }
 
 void BandView::mouseUp (const juce::MouseEvent&)
 {
     endDrag();
+    updateCrossoverHandles();
+}
+
+void BandView::mouseDoubleClick (const juce::MouseEvent& e)
+{
+    // On a label: type the frequency. On a line: back to its default.
+    for (int index = 0; index < 2; ++index)
+        if (crossoverLabelBounds (index).toFloat().contains (e.position))
+        {
+            showCrossoverEditor (index, false);
+            return;
+        }
+
+    const auto h = hitCrossover (e.position);
+
+    if (h >= 0)
+        resetCrossover (h);
+}
+
+void BandView::mouseWheelMove (const juce::MouseEvent& e, const juce::MouseWheelDetails& wheel)
+{
+    const auto h = hitCrossover (e.position);
+    const auto delta = (std::abs (wheel.deltaY) >= std::abs (wheel.deltaX) ? wheel.deltaY : -wheel.deltaX)
+                       * (wheel.isReversed ? -1.0f : 1.0f);
+
+    // Away from the lines the wheel is not ours: the framework passes it on (to the host).
+    if (h < 0 || std::fpclassify (delta) == FP_ZERO)
+    {
+        juce::Component::mouseWheelMove (e, wheel);
+        return;
+    }
+
+    nudgeCrossover (h, delta > 0.0f ? 1 : -1, e.mods.isShiftDown());
 }
 
 void BandView::endDrag()
@@ -193,6 +630,8 @@ void BandView::resized()
 {
     const int W = getWidth();
     const int H = getHeight();
+    backdrop->setBounds (getLocalBounds());
+    overlay->setBounds (getLocalBounds());
     const int q = W / 3;
     const int margin = juce::jmax (4, (q - 186) / 2);
     const int rowWidth = juce::jmax (0, q - 2 * margin);
@@ -221,16 +660,22 @@ void BandView::resized()
         for (int k = 0; k < 3; ++k)
             knobs[(size_t) band][(size_t) k]->setBounds (laneX + margin + offsets[k], rowY, widths[k], knobRowHeight);
     }
+
+    updateCrossoverHandles();
 }
 
-void BandView::paint (juce::Graphics& g)
+void BandView::paint (juce::Graphics&)
+{
+    // Everything is drawn by the backdrop and the overlay, the first two children.
+}
+
+void BandView::drawBackdrop (juce::Graphics& g)
 {
     const auto W = (float) getWidth();
     const auto H = (float) getHeight();
 
     // The background is a vertical gradient, so each pixel row is one colour. Filling row by row
-    // looks the same as a gradient fill and costs a quarter of it in the software renderer,
-    // which matters at 30 repaints a second.
+    // looks the same as a gradient fill and costs a quarter of it in the software renderer.
     const juce::ColourGradient background (theme::panel.brighter (0.06f), W / 2, 0.0f, theme::bg, W / 2, H, false);
 
     for (int y = 0; y < getHeight(); ++y)
@@ -247,14 +692,22 @@ void BandView::paint (juce::Graphics& g)
     g.setColour (theme::textDim.withAlpha (0.7f));
     for (const auto& line : gridLines)
         if (line.label != nullptr)
-            g.drawText (line.label, (int) (W * axisFraction (line.hz)) - 16, (int) H - 15, 32, 12,
-                        juce::Justification::centred, true);
+            g.drawText (line.label, axisLabelBox (line.hz), juce::Justification::centred, true);
+}
+
+void BandView::drawOverlay (juce::Graphics& g)
+{
+    const auto W = (float) getWidth();
+    const auto H = (float) getHeight();
 
     drawSpectrum (g);
 
     g.setColour (theme::gridBold);
     g.drawVerticalLine ((int) (W / 3), 0.0f, H);
     g.drawVerticalLine ((int) (2 * W / 3), 0.0f, H);
+
+    for (int band = 0; band < DazuviVizirProcessor::numBands; ++band)
+        shownGainDb[(size_t) band] = processor.bandGainDb[band].load (std::memory_order_relaxed);
 
     drawLanes (g);
     drawCrossovers (g);
@@ -293,13 +746,8 @@ void BandView::drawLanes (juce::Graphics& g)
 {
     static const char* const names[] { "LOW", "MID", "HIGH" };
 
-    const auto W = (float) getWidth();
-    const auto H = (float) getHeight();
-    const auto L = W / 3.0f;
-    const auto yBottom = H - (float) knobRowHeight - barsBottomGap;
-    const auto span = yBottom - barsTop;
-    const auto half = span / 2.0f;
-    const auto yZero = barsTop + half;
+    const auto m = laneMetrics();
+    const auto L = m.L;
 
     for (int band = 0; band < DazuviVizirProcessor::numBands; ++band)
     {
@@ -307,30 +755,27 @@ void BandView::drawLanes (juce::Graphics& g)
         const auto colour = bandColour (band);
         const bool on = processor.apvts.getRawParameterValue (DazuviVizirProcessor::bandId (band, "on"))->load() > 0.5f;
 
-        g.setFont (theme::font (11.0f, true).withExtraKerningFactor (0.18f));
+        g.setFont (nameFont());
         g.setColour (on ? colour : theme::textDim.withAlpha (0.5f));
         g.drawText (names[band], (int) x0 + 34, 8, 80, 14, juce::Justification::centredLeft, true);
 
         g.setColour (theme::gridBold);
-        g.drawHorizontalLine ((int) yZero, x0 + 0.28f * L, x0 + 0.72f * L);
+        g.drawHorizontalLine ((int) m.yZero, x0 + 0.28f * L, x0 + 0.72f * L);
 
         const auto level = juce::jlimit (0.0f, 1.0f, (processor.bandLevelDb[band].load (std::memory_order_relaxed) + 60.0f) / 60.0f);
 
         if (level > 0.01f && on)
         {
             g.setColour (colour.withAlpha (0.18f));
-            g.fillRoundedRectangle (x0 + 0.22f * L, yBottom - span * level, 5.0f, span * level, 2.5f);
+            g.fillRoundedRectangle (x0 + 0.22f * L, m.yBottom - m.span * level, 5.0f, m.span * level, 2.5f);
         }
 
-        const auto gainDb = processor.bandGainDb[band].load (std::memory_order_relaxed);
-        const auto fraction = juce::jmin (1.0f, std::abs (gainDb) / gainBarRangeDb);
-        const auto clamped = juce::jlimit (-gainBarRangeDb, gainBarRangeDb, gainDb);
-        const auto length = fraction * half;
+        const auto gainDb = shownGainDb[(size_t) band];
+        const auto bar = gainBarBounds (band, gainDb);
 
-        if (on && length > 0.5f)
+        if (on && ! bar.isEmpty())
         {
-            const juce::Rectangle<float> bar (x0 + 0.38f * L, clamped >= 0.0f ? yZero - length : yZero, 0.24f * L, length);
-            const auto base = clamped >= 0.0f ? colour : theme::accent3;
+            const auto base = bar.getY() < m.yZero ? colour : theme::accent3;
 
             g.setColour (base.withAlpha (0.22f));
             g.fillRoundedRectangle (bar.expanded (3.0f), 5.0f);
@@ -340,27 +785,50 @@ void BandView::drawLanes (juce::Graphics& g)
 
         g.setFont (theme::mono (10.0f));
         g.setColour (on ? theme::text.withAlpha (0.85f) : theme::textDim.withAlpha (0.5f));
-        g.drawText (gainValueText (gainDb), (int) (x0 + 0.3f * L), (int) (yZero - 7.0f),
-                    (int) (0.4f * L), 14, juce::Justification::centred, true);
+        g.drawText (gainValueText (gainDb), gainTextBounds (band, gainDb), juce::Justification::centred, false);
     }
 }
 
 void BandView::drawCrossovers (juce::Graphics& g)
 {
     const auto W = (double) getWidth();
-    const auto lineBottom = (float) getHeight() - (float) knobRowHeight - 6.0f;
+    const auto lineBottom = crossoverLineBottom();
 
     for (int index = 0; index < 2; ++index)
     {
         const auto hz = crossoverFrequency (index);
         const auto x = frequencyToX (hz, W);
-        const bool active = drag == index || hover == index;
+        const bool active = drag == index || hover == index || handleHasFocus (index);
+        const auto thickness = active ? 1.6f : 1.0f;
 
+        // The line breaks where it passes a band's gain text, so it never strikes through the digits.
         g.setColour (theme::text.withAlpha (active ? 0.65f : 0.3f));
-        g.drawLine (x, 0.0f, x, lineBottom, active ? 1.6f : 1.0f);
+        auto top = 0.0f;
+
+        for (int band = 0; band < DazuviVizirProcessor::numBands; ++band)
+        {
+            const auto text = gainTextBounds (band, shownGainDb[(size_t) band]).toFloat().expanded (2.0f);
+
+            if (x + thickness / 2.0f > text.getX() && x - thickness / 2.0f < text.getRight())
+            {
+                if (text.getY() > top)
+                    g.drawLine (x, top, x, text.getY(), thickness);
+
+                top = juce::jmax (top, text.getBottom());
+            }
+        }
+
+        if (lineBottom > top)
+            g.drawLine (x, top, x, lineBottom, thickness);
 
         g.setFont (theme::mono (9.5f));
         g.setColour (theme::text.withAlpha (active ? 0.95f : 0.6f));
-        g.drawText (eqmath::freqToText (hz), (int) x - 34, 20, 68, 12, juce::Justification::centred, true);
+        g.drawText (eqmath::freqToText (hz), crossoverLabelBounds (index), juce::Justification::centred, false);
+
+        if (handleHasFocus (index))
+        {
+            g.setColour (theme::accent1);
+            g.drawRoundedRectangle (crossoverLabelBounds (index).toFloat().expanded (3.0f, 2.0f), 3.0f, 1.2f);
+        }
     }
 }

@@ -24,6 +24,8 @@ public:
     void mouseDown (const juce::MouseEvent&) override;
     void mouseDrag (const juce::MouseEvent&) override;
     void mouseUp (const juce::MouseEvent&) override;
+    void mouseDoubleClick (const juce::MouseEvent&) override;
+    void mouseWheelMove (const juce::MouseEvent&, const juce::MouseWheelDetails&) override;
     void paint (juce::Graphics&) override;
     void resized() override;
 
@@ -42,12 +44,58 @@ public:
     // Knob k (0 up, 1 down, 2 gain) of a band, and the band's on/off button.
     LabeledKnob& knob (int band, int k) { return *knobs[(size_t) band][(size_t) k]; }
     IconButton& onButton (int band) { return *onButtons[(size_t) band]; }
+    // Crossover control beyond dragging (index 0 low, 1 high), each one change gesture: back to
+    // the default, a nudge by steps of a hundredth of the parameter's travel (a thousandth when
+    // fine), a frequency typed as the host would take it ("1.2k", "150 Hz").
+    void resetCrossover (int index);
+    void nudgeCrossover (int index, int steps, bool fine);
+    bool setCrossoverFromText (int index, const juce::String& text);
+
+    // The text field that opens over a crossover's label (double-click on the label, or Return
+    // on a focused crossover); Return applies, Escape or a click elsewhere cancels.
+    void showCrossoverEditor (int index, bool fromKeyboard);
+    juce::TextEditor& crossoverEditor() noexcept { return valueEditor; }
+
+    // The invisible child standing for crossover `index`, for Tab and screen readers.
+    juce::Component& crossoverHandle (int index) noexcept;
+
+    // Keeps the crossover handles over their lines (after a host or preset moved a crossover).
+    void updateCrossoverHandles();
+
     int hoveredCrossover() const noexcept { return hover; }
     int draggedCrossover() const noexcept { return drag; }
 
     static constexpr int knobRowHeight = 88;
 
+    // Where the painted texts, bars and lines sit (view coordinates), for the current size and
+    // parameter values. paint() draws with these.
+    juce::Rectangle<int> axisLabelBox (double hz) const;
+    float crossoverLineBottom() const;
+    juce::Rectangle<int> crossoverLabelBounds (int index) const;
+    juce::Rectangle<int> nameBounds (int band) const;
+    juce::Rectangle<float> gainBarBounds (int band, float gainDb) const; // empty when no bar shows
+    juce::Rectangle<int> gainTextBounds (int band, float gainDb) const;
+    int zeroLineY() const;
+
 private:
+    struct LaneMetrics
+    {
+        float L = 0, yBottom = 0, span = 0, half = 0, yZero = 0;
+    };
+
+    class CrossoverHandle;
+    class Backdrop;
+    class Overlay;
+
+    void drawBackdrop (juce::Graphics&);
+    void drawOverlay (juce::Graphics&);
+
+    LaneMetrics laneMetrics() const;
+    void setCrossoverNormalised (int index, float normalised);
+    void closeCrossoverEditor (bool apply);
+    static juce::Font nameFont();
+    bool handleHasFocus (int index) const;
+
     void drawSpectrum (juce::Graphics&);
     void drawLanes (juce::Graphics&);
     void drawCrossovers (juce::Graphics&);
@@ -60,12 +108,21 @@ private:
 
     DazuviVizirProcessor& processor;
     SpectrumEngine& spectrum;
+    std::unique_ptr<Backdrop> backdrop;
+    std::unique_ptr<Overlay> overlay;
     std::array<std::array<std::unique_ptr<LabeledKnob>, 3>, DazuviVizirProcessor::numBands> knobs;
     std::array<std::array<std::unique_ptr<SliderAttachment>, 3>, DazuviVizirProcessor::numBands> knobAttachments;
     std::array<std::unique_ptr<IconButton>, DazuviVizirProcessor::numBands> onButtons;
     std::array<std::unique_ptr<ButtonAttachment>, DazuviVizirProcessor::numBands> onAttachments;
+    std::array<std::unique_ptr<CrossoverHandle>, 2> handles;
+    juce::TextEditor valueEditor;
+    int editedCrossover = -1;
+    bool editorFromKeyboard = false;
     int hover = -1;
     int drag = -1;
+    float lastDragX = 0.0f;
+    float fineOffset = 0.0f; // pointer travel that a Shift-drag kept back from the crossover
+    std::array<float, DazuviVizirProcessor::numBands> shownGainDb {}; // read once per paint
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (BandView)
 };

@@ -39,6 +39,11 @@ constexpr int headerHeight = 48;
 constexpr int footerHeight = 18;
 constexpr int controlsHeight = 112;
 constexpr int timerHz = 30;
+
+// The corner resizer is 18 px square; the footer link ends 6 px left of it.
+constexpr int linkRightMargin = 24;
+
+constexpr int stageRadioGroup = 1;
 constexpr float twoPi = juce::MathConstants<float>::twoPi;
 
 // A stored window size: a number within the limits, or the default for anything else (absent,
@@ -87,6 +92,12 @@ DazuviVizirEditor::DazuviVizirEditor (DazuviVizirProcessor& p) : AudioProcessorE
     inKnob.slider.setTooltip ("Drive into the thresholds - push it to crush harder");
 
     auto& state = processorRef.apvts;
+
+    for (auto [knob, id] : { std::pair<LabeledKnob*, const char*> { &depthKnob, "depth" }, { &timeKnob, "time" },
+                             { &inKnob, "in" }, { &outKnob, "out" }, { &mixKnob, "mix" } })
+        if (auto* param = state.getParameter (id))
+            knob->setParameter (*param);
+
     depthAttachment = std::make_unique<SliderAttachment> (state, "depth", depthKnob.slider);
     timeAttachment = std::make_unique<SliderAttachment> (state, "time", timeKnob.slider);
     inAttachment = std::make_unique<SliderAttachment> (state, "in", inKnob.slider);
@@ -123,6 +134,9 @@ DazuviVizirEditor::DazuviVizirEditor (DazuviVizirProcessor& p) : AudioProcessorE
     {
         processorRef.toggleAB();
         abButton.setButtonText (processorRef.isB ? "B" : "A");
+
+        // The slots hold whole states, window size included; the window keeps its live size.
+        storeWindowSize();
     };
     addAndMakeVisible (abButton);
 
@@ -151,25 +165,122 @@ DazuviVizirEditor::DazuviVizirEditor (DazuviVizirProcessor& p) : AudioProcessorE
     setResizeLimits (minWidth, minHeight, maxWidth, maxHeight);
     setSize (width, height);
 
+    setUpKeyboardAndAccessibility();
     startTimerHz (timerHz);
+}
+
+void DazuviVizirEditor::setUpKeyboardAndAccessibility()
+{
+    // Screen-reader names; the knobs are named after their parameters (LabeledKnob::setParameter).
+    static const char* const stageTitles[] { "Stage x1", "Stage x2", "Stage x3" };
+
+    for (size_t i = 0; i < stackButtons.size(); ++i)
+    {
+        stackButtons[i].setTitle (stageTitles[i]);
+        // One radio group: a screen reader hears which stage is selected.
+        stackButtons[i].setRadioGroupId (stageRadioGroup, juce::dontSendNotification);
+    }
+
+    clipButton.setTitle ("Soft Clip");
+    presetsButton.setTitle ("Factory Presets");
+    abButton.setTitle ("A/B Snapshot");
+    copyButton.setTitle ("Copy to Other Slot");
+    powerButton.setTitle ("Effect On"); // lit while the effect runs: off is bypass
+    linkButton.setTitle ("Website");
+
+    // Tab order: header, band view (crossovers, then each lane), global knobs, stages, clip, link.
+    int order = 1;
+
+    for (auto* c : std::initializer_list<juce::Component*> { &presetsButton, &abButton, &copyButton, &powerButton, &bandView,
+                                                            &depthKnob, &timeKnob, &inKnob, &outKnob, &mixKnob,
+                                                            &stackButtons[0], &stackButtons[1], &stackButtons[2],
+                                                            &clipButton, &linkButton })
+        c->setExplicitFocusOrder (order++);
+
+    // Return (the framework's) or Space on a focused button presses it.
+    for (auto* b : std::initializer_list<juce::Button*> { &presetsButton, &abButton, &copyButton, &powerButton,
+                                                         &stackButtons[0], &stackButtons[1], &stackButtons[2],
+                                                         &clipButton, &linkButton })
+    {
+        b->setWantsKeyboardFocus (true);
+        b->addKeyListener (&spacePresses);
+    }
+
+    for (int band = 0; band < DazuviVizirProcessor::numBands; ++band)
+        bandView.onButton (band).addKeyListener (&spacePresses);
+
+    // A click never takes the keyboard from the host: only Tab (or typing into a text field)
+    // moves the focus into the editor, and the keys the editor does not use go on to the host.
+    std::function<void (juce::Component&)> noFocusOnClick = [&noFocusOnClick] (juce::Component& c)
+    {
+        if (dynamic_cast<juce::TextEditor*> (&c) == nullptr)
+            c.setMouseClickGrabsKeyboardFocus (false);
+
+        for (auto* child : c.getChildren())
+            noFocusOnClick (*child);
+    };
+
+    noFocusOnClick (*this);
+    setWantsKeyboardFocus (false);
+
+    juce::Desktop::getInstance().addFocusChangeListener (this);
+}
+
+bool DazuviVizirEditor::SpacePresses::keyPressed (const juce::KeyPress& key, juce::Component* origin)
+{
+    if (key != juce::KeyPress (juce::KeyPress::spaceKey))
+        return false;
+
+    if (auto* button = dynamic_cast<juce::Button*> (origin); button != nullptr && button->isEnabled())
+    {
+        button->triggerClick();
+        return true;
+    }
+
+    return false;
+}
+
+void DazuviVizirEditor::globalFocusChanged (juce::Component*)
+{
+    // The focus mark moves: a plain repaint is rare (focus changes come from the keyboard).
+    repaint();
+}
+
+void DazuviVizirEditor::paintOverChildren (juce::Graphics& g)
+{
+    // The keyboard focus, drawn round the focused control. The crossovers and text fields mark
+    // their own focus.
+    auto* focused = juce::Component::getCurrentlyFocusedComponent();
+
+    if (focused == nullptr || ! isParentOf (focused) || dynamic_cast<juce::TextEditor*> (focused) != nullptr
+        || focused == &bandView.crossoverHandle (0) || focused == &bandView.crossoverHandle (1))
+        return;
+
+    const auto area = getLocalArea (focused->getParentComponent(), focused->getBounds()).toFloat().expanded (1.5f);
+    g.setColour (theme::accent1.withAlpha (0.9f));
+    g.drawRoundedRectangle (area, 4.0f, 1.5f);
 }
 
 DazuviVizirEditor::~DazuviVizirEditor()
 {
+    juce::Desktop::getInstance().removeFocusChangeListener (this);
     setLookAndFeel (nullptr);
 }
 
 //==============================================================================
 void DazuviVizirEditor::resized()
 {
-    auto b = getLocalBounds();
+    // A host may make the window smaller than its limits; the layout never goes below them (the
+    // part outside the window is then cut off rather than squeezed).
+    auto b = getLocalBounds().withSize (juce::jmax (minWidth, getWidth()), juce::jmax (minHeight, getHeight()));
     headerArea = b.removeFromTop (headerHeight);
     footerArea = b.removeFromBottom (footerHeight);
     controlsArea = b.removeFromBottom (controlsHeight);
 
     bandView.setBounds (b.reduced (10, 6));
 
-    linkButton.setBounds (footerArea.withTrimmedRight (12).removeFromRight (200));
+    // The link ends clear of the corner resizer, which would otherwise cover its last letters.
+    linkButton.setBounds (footerArea.withTrimmedRight (linkRightMargin).removeFromRight (200));
 
     auto header = headerArea.reduced (12, 11);
     powerButton.setBounds (header.removeFromRight (26));
@@ -205,9 +316,14 @@ void DazuviVizirEditor::resized()
     strip.removeFromLeft (10);
     clipButton.setBounds (strip.removeFromLeft (54).withSizeKeepingCentre (54, 26));
 
+    storeWindowSize();
+}
+
+void DazuviVizirEditor::storeWindowSize()
+{
     auto& state = processorRef.apvts.state;
-    state.setProperty ("uiW", getWidth(), nullptr);
-    state.setProperty ("uiH", getHeight(), nullptr);
+    state.setProperty ("uiW", juce::jlimit (minWidth, maxWidth, getWidth()), nullptr);
+    state.setProperty ("uiH", juce::jlimit (minHeight, maxHeight, getHeight()), nullptr);
 }
 
 void DazuviVizirEditor::paint (juce::Graphics& g)
@@ -241,6 +357,18 @@ void DazuviVizirEditor::paint (juce::Graphics& g)
     g.setColour (theme::textDim.withAlpha (0.55f));
     g.drawText (juce::String ("VOZUZI VIVUV v") + JucePlugin_VersionString, footerArea.withTrimmedLeft (14),
                 juce::Justification::centredLeft, true);
+}
+
+int DazuviVizirEditor::animatedLogoWidth()
+{
+    // Everything drawLogo animates lies left of where the credit line starts.
+    if (logoWidth == 0)
+    {
+        const auto wordFont = theme::font (19.0f, true).withExtraKerningFactor (0.12f);
+        logoWidth = (int) (textWidth (wordFont, "VOZUZI ") + textWidth (wordFont, "VIVUV")) + 76;
+    }
+
+    return logoWidth;
 }
 
 void DazuviVizirEditor::drawLogo (juce::Graphics& g)
@@ -333,7 +461,8 @@ void DazuviVizirEditor::timerCallback()
     const auto activity = (spectrum.lowActivity + spectrum.midActivity) * 1.2f;
     logoPulse = std::isfinite (activity) ? juce::jlimit (0.0f, 1.0f, activity) : 0.0f;
     logoPhase = wrapPhase (logoPhase + logoPulse * 0.12f + 0.025f);
-    repaint (headerArea);
+    // Only the logo and the wordmark move; the credit line and the buttons stay as they are.
+    repaint (headerArea.withWidth (juce::jmin (headerArea.getWidth(), animatedLogoWidth())));
 
     const auto stage = (int) processorRef.apvts.getRawParameterValue ("stack")->load (std::memory_order_relaxed);
 
@@ -394,11 +523,16 @@ void DazuviVizirEditor::presetMenuFinished (const juce::Component::SafePointer<D
         editor->applyPreset (result - 1);
 }
 
+juce::PopupMenu::Options DazuviVizirEditor::presetMenuOptions()
+{
+    // The menu is a child of the editor rather than a window of its own: inside a host's plug-in
+    // window a separate menu window may never show. It is dismissed if the editor goes away.
+    return juce::PopupMenu::Options().withTargetComponent (&presetsButton).withParentComponent (this).withDeletionCheck (*this);
+}
+
 void DazuviVizirEditor::showPresetMenu()
 {
-    // The menu is dismissed if the editor goes away while it is open, and its callback only acts
-    // on an editor that still exists.
+    // The callback only acts on an editor that still exists.
     juce::Component::SafePointer<DazuviVizirEditor> safeThis (this);
-    buildPresetMenu().showMenuAsync (juce::PopupMenu::Options().withTargetComponent (&presetsButton).withDeletionCheck (*this),
-                                     [safeThis] (int result) { presetMenuFinished (safeThis, result); });
+    buildPresetMenu().showMenuAsync (presetMenuOptions(), [safeThis] (int result) { presetMenuFinished (safeThis, result); });
 }

@@ -15,13 +15,14 @@
 // The plug-in's window: header (logo, presets, A/B, copy, power), the band view, the control strip
 // (global knobs, stages, clip, meter, visualiser) and the footer. A 30 Hz timer pulls the values
 // the audio thread publishes into the display.
-class DazuviVizirEditor final : public juce::AudioProcessorEditor, private juce::Timer
+class DazuviVizirEditor final : public juce::AudioProcessorEditor, private juce::Timer, private juce::FocusChangeListener
 {
 public:
     explicit DazuviVizirEditor (DazuviVizirProcessor&);
     ~DazuviVizirEditor() override;
 
     void paint (juce::Graphics&) override;
+    void paintOverChildren (juce::Graphics&) override;
     void resized() override;
 
     // One refresh of the display from the values the audio thread publishes (30 Hz).
@@ -45,17 +46,31 @@ public:
     // been closed in the meantime; then nothing happens.
     static void presetMenuFinished (const juce::Component::SafePointer<DazuviVizirEditor>& editor, int result);
 
+    // Where the menu opens: under the PRESETS button, as a child of the editor.
+    juce::PopupMenu::Options presetMenuOptions();
+
     static constexpr int defaultWidth = 1180, defaultHeight = 660;
     static constexpr int minWidth = 1000, minHeight = 560, maxWidth = 2200, maxHeight = 1400;
 
 private:
     void drawLogo (juce::Graphics&);
+    void storeWindowSize();
+    int animatedLogoWidth();
+    void setUpKeyboardAndAccessibility();
+    void globalFocusChanged (juce::Component*) override;
+
+    // Space on a focused button presses it, as Return does.
+    struct SpacePresses final : juce::KeyListener
+    {
+        bool keyPressed (const juce::KeyPress&, juce::Component*) override;
+    };
     void showPresetMenu();
 
     using SliderAttachment = juce::AudioProcessorValueTreeState::SliderAttachment;
     using ButtonAttachment = juce::AudioProcessorValueTreeState::ButtonAttachment;
 
     DazuviVizirProcessor& processorRef;
+    SpacePresses spacePresses; // outlives the buttons it listens to
     VozuziLookAndFeel lnf;
     juce::TooltipWindow tooltipWindow { this, 500 };
     SpectrumEngine spectrum;
@@ -79,6 +94,7 @@ private:
     juce::Rectangle<int> headerArea, controlsArea, footerArea;
     float logoPulse = 0.0f;
     float logoPhase = 0.0f;
+    int logoWidth = 0; // of the part of the header the logo animates; measured once
 
     friend struct EditorTestAccess;
 

@@ -17,6 +17,12 @@ LabeledKnob::LabeledKnob (const juce::String& captionText, juce::Colour colour)
 
 LabeledKnob::~LabeledKnob() = default;
 
+void LabeledKnob::setParameter (juce::RangedAudioParameter& param)
+{
+    slider.parameter = &param;
+    slider.setTitle (param.getName (64));
+}
+
 void LabeledKnob::paint (juce::Graphics& g)
 {
     g.setFont (theme::font (9.5f, true).withExtraKerningFactor (0.16f));
@@ -31,6 +37,96 @@ void LabeledKnob::resized()
     auto area = getLocalBounds();
     area.removeFromTop (juce::jmin (12, getHeight()));
     slider.setBounds (area);
+}
+
+//==============================================================================
+KnobSlider::KnobSlider()
+{
+    // Reachable with Tab, but a click never takes the keyboard from the host.
+    setWantsKeyboardFocus (true);
+    setMouseClickGrabsKeyboardFocus (false);
+
+    // Tab stops at the knob, not again at its value box (which the framework makes focusable
+    // while it is editable): the value is typed after a click on the box.
+    setFocusContainerType (juce::Component::FocusContainerType::keyboardFocusContainer);
+}
+
+void KnobSlider::mouseDown (const juce::MouseEvent& e)
+{
+    if (e.mods.isPopupMenu() && showHostParameterMenu (*this, parameter, e.position))
+        return;
+
+    lastDragPosition = e.position;
+    fineOffset = 0.0f;
+    juce::Slider::mouseDown (e);
+}
+
+void KnobSlider::mouseDrag (const juce::MouseEvent& e)
+{
+    // The framework's drag follows the pointer's distance from where it was pressed. Fine mode
+    // keeps back nine tenths of every move made while Shift is held, by handing the framework a
+    // pointer that travelled less: so Shift can be pressed and released in mid-drag without a jump.
+    const auto move = (e.position.x - lastDragPosition.x) + (lastDragPosition.y - e.position.y);
+    lastDragPosition = e.position;
+
+    if (e.mods.isShiftDown())
+        fineOffset += (float) (1.0 - fineDragFactor) * move;
+
+    juce::Slider::mouseDrag (e.withNewPosition (e.position.translated (-fineOffset, 0.0f)));
+}
+
+bool KnobSlider::keyPressed (const juce::KeyPress& key)
+{
+    const auto mods = key.getModifiers();
+
+    if (mods.isCtrlDown() || mods.isAltDown() || mods.isCommandDown() || ! isEnabled())
+        return false;
+
+    int direction = 0;
+
+    if (key.isKeyCode (juce::KeyPress::upKey) || key.isKeyCode (juce::KeyPress::rightKey))
+        direction = 1;
+    else if (key.isKeyCode (juce::KeyPress::downKey) || key.isKeyCode (juce::KeyPress::leftKey))
+        direction = -1;
+    else
+        return false; // everything else (space for the transport, say) goes on to the host
+
+    const auto step = mods.isShiftDown() ? fineKeyStep : keyStep;
+    const auto old = getValue();
+    auto target = proportionOfLengthToValue (juce::jlimit (0.0, 1.0, valueToProportionOfLength (old) + direction * step));
+
+    // Where the step is smaller than the parameter's own interval, move by one interval instead,
+    // so a key press always does something until the end of the range.
+    if (getInterval() > 0.0 && std::abs (target - old) < getInterval())
+        target = juce::jlimit (getMinimum(), getMaximum(), old + direction * getInterval());
+
+    const ScopedDragNotification gesture (*this);
+    setValue (target, juce::sendNotificationSync);
+    return true;
+}
+
+bool showHostParameterMenu (juce::Component& component, const juce::AudioProcessorParameter* parameter,
+                            juce::Point<float> position)
+{
+    if (parameter == nullptr)
+        return false;
+
+    auto* editor = dynamic_cast<juce::AudioProcessorEditor*> (&component);
+
+    if (editor == nullptr)
+        editor = component.findParentComponentOfClass<juce::AudioProcessorEditor>();
+
+    if (editor == nullptr)
+        return false;
+
+    if (auto* context = editor->getHostContext())
+        if (auto menu = context->getContextMenuForParameter (parameter))
+        {
+            menu->showNativeMenu (editor->getLocalPoint (&component, position).roundToInt());
+            return true;
+        }
+
+    return false;
 }
 
 //==============================================================================
@@ -69,7 +165,10 @@ void IconButton::paintButton (juce::Graphics& g, bool highlighted, bool)
     if (icon == 0)
     {
         // Power glyph: a ring with a stem that starts above it and ends at the glyph's centre.
-        g.drawEllipse (glyph.reduced (1.0f), 1.6f);
+        // The ring is a circle whatever the glyph area's proportions.
+        const auto ringArea = glyph.reduced (1.0f);
+        const auto diameter = juce::jmin (ringArea.getWidth(), ringArea.getHeight());
+        g.drawEllipse (ringArea.withSizeKeepingCentre (diameter, diameter), 1.6f);
         const auto cx = glyph.getX() + glyph.getWidth() / 2.0f;
         g.drawLine (cx, glyph.getY() - 2.0f, cx, glyph.getY() + glyph.getHeight() / 2.0f, 1.6f);
     }

@@ -2,7 +2,40 @@
 
 #include "Theme.h"
 
+#include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_gui_basics/juce_gui_basics.h>
+
+// The knob's rotary slider, with what the framework's slider leaves out: a fine mode while Shift
+// is held (a tenth of the speed, for dragging and for the arrow keys), arrow keys that move by a
+// hundredth of the travel whatever the parameter's step, and the host's own parameter menu on a
+// right-click where the host offers one.
+class KnobSlider : public juce::Slider
+{
+public:
+    KnobSlider();
+
+    void mouseDown (const juce::MouseEvent&) override;
+    void mouseDrag (const juce::MouseEvent&) override;
+    bool keyPressed (const juce::KeyPress&) override;
+
+    // The parameter the knob controls: what the host's context menu is asked for.
+    juce::AudioProcessorParameter* parameter = nullptr;
+
+    static constexpr double keyStep = 0.01;     // of the knob's travel
+    static constexpr double fineKeyStep = 0.001;
+    static constexpr double fineDragFactor = 0.1;
+
+private:
+    juce::Point<float> lastDragPosition;
+    float fineOffset = 0.0f; // pointer travel, in pixels, that fine mode kept from the drag
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (KnobSlider)
+};
+
+// Asks the host for its context menu of `parameter` and shows it at `position` (in `component`'s
+// coordinates). False when the host offers none (or the component is in no plug-in editor).
+bool showHostParameterMenu (juce::Component& component, const juce::AudioProcessorParameter* parameter,
+                            juce::Point<float> position);
 
 // A rotary knob with its caption (upper case) above it and its value in an editable text box
 // below it. The dial is drawn by VozuziLookAndFeel::drawRotarySlider in the knob's colour.
@@ -16,7 +49,11 @@ public:
     void resized() override;
 
     // Public so that owners can attach it to a parameter.
-    juce::Slider slider;
+    KnobSlider slider;
+
+    // Names the knob after its parameter for screen readers and lets the host's parameter menu
+    // open on a right-click.
+    void setParameter (juce::RangedAudioParameter&);
 
 private:
     juce::String caption;

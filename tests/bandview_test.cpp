@@ -122,12 +122,12 @@ protected:
         return snapshot::render (*view, width, height, &lookAndFeel);
     }
 
-    juce::MouseEvent mouseAt (float x, float y = 150.0f)
+    juce::MouseEvent mouseAt (float x, float y = 150.0f, juce::ModifierKeys mods = {}, int clicks = 1)
     {
         const auto now = juce::Time::getCurrentTime();
         return { juce::Desktop::getInstance().getMainMouseSource(),
                  { x, y },
-                 juce::ModifierKeys(),
+                 mods,
                  juce::MouseInputSource::defaultPressure,
                  juce::MouseInputSource::defaultOrientation,
                  juce::MouseInputSource::defaultRotation,
@@ -138,7 +138,7 @@ protected:
                  now,
                  { x, y },
                  now,
-                 1,
+                 clicks,
                  false };
     }
 
@@ -180,20 +180,38 @@ TEST_F (BandViewTest, ChildControlsAreBoundToTheirBandParameters)
 {
     static const char* const suffixes[] { "up", "down", "gain" };
 
-    // Up, down, gain and the on/off button of each band, in that order.
-    ASSERT_EQ (view->getNumChildComponents(), 12);
+    // First the backdrop and the overlay (the view's own drawing, in two layers), then up, down,
+    // gain and the on/off button of each band, in that order; then the two crossover handles
+    // (keyboard and screen-reader stand-ins, painting nothing) and the hidden text field for
+    // typed crossover values.
+    constexpr int first = 2;
+    ASSERT_EQ (view->getNumChildComponents(), first + 15);
+    EXPECT_EQ (view->getChildComponent (first + 12), &view->crossoverHandle (0));
+    EXPECT_EQ (view->getChildComponent (first + 13), &view->crossoverHandle (1));
+    EXPECT_EQ (view->getChildComponent (first + 14), &view->crossoverEditor());
+    EXPECT_FALSE (view->crossoverEditor().isVisible());
+
+    for (int i = 0; i < first; ++i)
+    {
+        bool self = true, children = true;
+        view->getChildComponent (i)->getInterceptsMouseClicks (self, children);
+        EXPECT_FALSE (self) << i;
+        EXPECT_EQ (view->getChildComponent (i)->getBounds(), view->getLocalBounds()) << i;
+    }
+
+    EXPECT_NE (view->getChildComponent (0)->getCachedComponentImage(), nullptr); // the backdrop keeps its pixels
 
     for (int band = 0; band < 3; ++band)
     {
         for (int k = 0; k < 3; ++k)
         {
-            EXPECT_EQ (view->getChildComponent (4 * band + k), &view->knob (band, k));
+            EXPECT_EQ (view->getChildComponent (first + 4 * band + k), &view->knob (band, k));
             EXPECT_TRUE (view->knob (band, k).isVisible());
             EXPECT_EQ (view->knob (band, k).slider.findColour (juce::Slider::thumbColourId), bandColour (band));
         }
 
         auto& button = view->onButton (band);
-        EXPECT_EQ (view->getChildComponent (4 * band + 3), &button);
+        EXPECT_EQ (view->getChildComponent (first + 4 * band + 3), &button);
         EXPECT_TRUE (button.isVisible());
         EXPECT_EQ (button.colour, bandColour (band));
         EXPECT_EQ (button.icon, 0);
@@ -394,14 +412,16 @@ TEST_F (BandViewMouseTest, HoverRepaintsOnlyWhenItChanges)
         EXPECT_EQ (view->draggedCrossover(), -1) << "step " << i;
     }
 
-    // Leaving the view clears the hover and repaints, but keeps the cursor.
+    // Leaving the view from a line clears the hover, repaints, and gives the normal cursor back.
     view->mouseMove (mouseAt (hi, 100.0f));
     ASSERT_EQ (view->hoveredCrossover(), 1);
+    ASSERT_TRUE (resizeCursor());
     repaints = 0;
     view->mouseExit (mouseAt (hi, 100.0f));
     EXPECT_EQ (view->hoveredCrossover(), -1);
     EXPECT_EQ (repaints, 1);
-    EXPECT_TRUE (resizeCursor());
+    EXPECT_FALSE (resizeCursor());
+    EXPECT_EQ (view->getMouseCursor(), juce::MouseCursor (juce::MouseCursor::NormalCursor));
     EXPECT_EQ (gestures[0].begins + gestures[1].begins, 0);
 }
 
@@ -455,6 +475,115 @@ TEST_F (BandViewMouseTest, DragSetsTheCrossoverFromThePointerWithinItsRange)
         EXPECT_EQ (gestures[c.index].ends, 1);
         EXPECT_EQ (gestures[other].begins + gestures[other].ends, 0);
         EXPECT_EQ (parameter (ids[other]), otherValue);
+    }
+}
+
+// With Shift held the line moves at a tenth of the pointer's speed, and pressing or releasing
+// Shift in mid-drag never makes it jump.
+TEST_F (BandViewMouseTest, ShiftDragMovesACrossoverFinely)
+{
+    const auto shift = juce::ModifierKeys (juce::ModifierKeys::shiftModifier);
+    const auto start = lineX ("xhi");
+
+    view->mouseDown (mouseAt (start));
+    view->mouseDrag (mouseAt (start + 100.0f, 150.0f, shift));
+    EXPECT_NEAR (lineX ("xhi"), start + 10.0f, 0.5f);
+
+    view->mouseDrag (mouseAt (start + 100.0f)); // Shift released: no jump
+    EXPECT_NEAR (lineX ("xhi"), start + 10.0f, 0.5f);
+
+    view->mouseDrag (mouseAt (start + 120.0f)); // then full speed again
+    EXPECT_NEAR (lineX ("xhi"), start + 30.0f, 0.5f);
+    view->mouseUp (mouseAt (start + 120.0f));
+    EXPECT_EQ (gestures[1].begins, 1);
+    EXPECT_EQ (gestures[1].ends, 1);
+
+    // A plain drag still puts the line under the pointer.
+    view->mouseDown (mouseAt (lineX ("xhi")));
+    view->mouseDrag (mouseAt (start));
+    EXPECT_NEAR (lineX ("xhi"), start, 0.5f);
+    view->mouseUp (mouseAt (start));
+}
+
+// The wheel over a line nudges it (Shift finer); elsewhere it changes nothing. A double-click on
+// a line puts it back to its default; each is one gesture.
+TEST_F (BandViewMouseTest, WheelNudgesAndDoubleClickResetsACrossover)
+{
+    const auto shift = juce::ModifierKeys (juce::ModifierKeys::shiftModifier);
+    auto* xhi = processor->apvts.getParameter ("xhi");
+    juce::MouseWheelDetails up {}, down {};
+    up.deltaY = 0.2f;
+    down.deltaY = -0.2f;
+
+    const auto before = xhi->getValue();
+    view->mouseWheelMove (mouseAt (lineX ("xhi") + 3.0f), up);
+    EXPECT_NEAR (xhi->getValue(), before + 0.01f, 1.0e-4f);
+    view->mouseWheelMove (mouseAt (lineX ("xhi")), down);
+    view->mouseWheelMove (mouseAt (lineX ("xhi")), down);
+    EXPECT_NEAR (xhi->getValue(), before - 0.01f, 1.0e-4f);
+    view->mouseWheelMove (mouseAt (lineX ("xhi")), up);
+    EXPECT_NEAR (xhi->getValue(), before, 1.0e-4f);
+    EXPECT_EQ (gestures[1].begins, 4);
+    EXPECT_EQ (gestures[1].ends, 4);
+
+    // Finer: a tenth of the step, or one interval of the parameter (1 Hz) where that is larger.
+    view->mouseWheelMove (mouseAt (lineX ("xhi")), juce::MouseWheelDetails (up));
+    const auto coarse = parameter ("xhi");
+    view->mouseWheelMove (mouseAt (lineX ("xhi"), 150.0f, shift), down);
+    const auto fine = coarse - parameter ("xhi");
+    EXPECT_GE (fine, 1.0f);
+    EXPECT_LT (fine, 0.25f * (coarse - 2500.0f));
+
+    // Away from the lines nothing moves.
+    const auto lo = parameter ("xlo"), hi = parameter ("xhi");
+    view->mouseWheelMove (mouseAt (600.0f), up);
+    EXPECT_EQ (parameter ("xlo"), lo);
+    EXPECT_EQ (parameter ("xhi"), hi);
+
+    // Double-click on the line (the press before it grabs the line but does not move it).
+    setParameter ("xlo", 300.0f);
+    const auto x = lineX ("xlo") + 2.0f;
+    view->mouseDown (mouseAt (x, 200.0f));
+    view->mouseUp (mouseAt (x, 200.0f));
+    view->mouseDown (mouseAt (x, 200.0f, {}, 2));
+    view->mouseUp (mouseAt (x, 200.0f, {}, 2));
+    view->mouseDoubleClick (mouseAt (x, 200.0f, {}, 2));
+    EXPECT_NEAR (parameter ("xlo"), 88.3f, 0.05f);
+    EXPECT_EQ (gestures[0].begins, gestures[0].ends);
+}
+
+// A double-click on a crossover's label opens a text field over it; Return applies what was
+// typed, read as the host reads typed values; Escape, or text without a number, changes nothing.
+TEST_F (BandViewMouseTest, TypedCrossoverValues)
+{
+    auto& field = view->crossoverEditor();
+
+    const struct { int index; const char* typed; bool apply; float expected; } cases[] {
+        { 1, "1.2k", true, 1200.0f },
+        { 0, "150 Hz", true, 150.0f },
+        { 1, "3 kHz", true, 3000.0f },
+        { 0, "12k", true, 400.0f },   // limited to the range
+        { 0, "55", false, 400.0f },   // Escape
+        { 1, "abc", true, 3000.0f },  // no number: nothing
+    };
+
+    for (const auto& c : cases)
+    {
+        const auto label = view->crossoverLabelBounds (c.index).toFloat();
+        view->mouseDoubleClick (mouseAt (label.getCentreX(), label.getCentreY(), {}, 2));
+        ASSERT_TRUE (field.isVisible()) << c.typed;
+        EXPECT_TRUE (field.getBounds().contains (label.getCentre().roundToInt())) << c.typed;
+        EXPECT_EQ (field.getText(), eqmath::freqToText (parameter (c.index == 0 ? "xlo" : "xhi"))) << c.typed;
+
+        field.setText (c.typed, false);
+
+        if (c.apply)
+            field.onReturnKey();
+        else
+            field.onEscapeKey();
+
+        EXPECT_FALSE (field.isVisible()) << c.typed;
+        EXPECT_NEAR (parameter (c.index == 0 ? "xlo" : "xhi"), c.expected, 0.01f) << c.typed;
     }
 }
 
@@ -657,6 +786,8 @@ TEST (BandViewText, GainValueText)
     } cases[] {
         { 30.0f, "+24.0" }, { 24.0f, "+24.0" }, { 12.34f, "+12.3" }, { 0.0f, "+0.0" },
         { -0.0f, "+0.0" },  { -6.0f, "-6.0" },  { -30.0f, "-24.0" }, { 1.0e9f, "+24.0" },
+        // Values that round to zero read "+0.0" from either side, so the text cannot flicker.
+        { -0.01f, "+0.0" }, { -0.049f, "+0.0" }, { 0.049f, "+0.0" }, { -0.051f, "-0.1" }, { -0.96f, "-1.0" },
     };
 
     for (const auto& c : cases)
@@ -667,13 +798,11 @@ TEST_F (BandViewTest, BandSwitchedOffIsDimmedWithoutBars)
 {
     const float L = kWidth / 3.0f;
     const auto nameBox = [&] (int band) { return juce::Rectangle<int> ((int) ((float) band * L) + 34, 8, 80, 14); };
-    const auto valueBox = [&] (int band)
-    {
-        const auto x0 = (float) band * L;
-        return juce::Rectangle<int> ((int) (x0 + 0.3f * L), 194, (int) (0.4f * L), 14);
-    };
-
     const auto quiet = render();
+
+    // The value text of a rising bar sits below the zero line (y 201), clear of the bar.
+    const auto valueBox = [&] (int band) { return view->gainTextBounds (band, 12.0f); };
+    ASSERT_GE (valueBox (0).getY(), 203);
 
     for (int band = 0; band < 3; ++band)
         setBand (band, 12.0f, 0.0f);
@@ -771,25 +900,54 @@ TEST_F (BandViewTest, GridLabelsAndCrossoverLines)
     for (const int x : { kWidth / 3, 2 * kWidth / 3 })
         EXPECT_GT (brightness (image.getPixelAt (x, 300)), brightness (image.getPixelAt (x + 3, 300)) + 10) << x;
 
-    // Frequency labels along the bottom edge (on the 200 Hz and 2 kHz lines, clear of the knobs).
+    // Frequency labels in their own row just above the knob row (y 371 … 382), on the 200 Hz and
+    // 2 kHz lines where no knob lies; nothing of them in the knobs' value text row at the bottom.
     for (const double hz : { 200.0, 2000.0 })
     {
         const auto x = (int) (kWidth * std::log (hz / 20.0) / std::log (1000.0));
-        EXPECT_GT (maxBrightnessIn (image, { x - 16, kHeight - 15, 32, 12 }), 60) << hz;
-        EXPECT_LT (maxBrightnessIn (image, { x - 16, kHeight - 40, 32, 12 }), 60) << hz;
+        EXPECT_EQ (view->axisLabelBox (hz), juce::Rectangle<int> (x - 16, 371, 32, 11)) << hz;
+        EXPECT_GT (maxBrightnessIn (image, { x - 16, 371, 32, 11 }), 60) << hz;
+        EXPECT_LT (maxBrightnessIn (image, { x - 16, kHeight - 15, 32, 12 }), 60) << hz;
     }
 
-    // Crossover lines from the top down to 376 px, each labelled with its frequency at the top.
+    // Crossover lines from the top down to y 370, ending above the frequency labels, each labelled
+    // with its frequency beside it.
+    EXPECT_EQ (view->crossoverLineBottom(), 370.0f);
+
     for (const char* id : { "xlo", "xhi" })
     {
         const auto x = (int) BandView::frequencyToX (parameter (id), kWidth);
 
-        for (const int y : { 5, 150, 374 })
+        for (const int y : { 5, 150, 368 })
             EXPECT_GT (brightness (image.getPixelAt (x, y)), brightness (image.getPixelAt (x - 6, y)) + 20) << id << " " << y;
 
-        EXPECT_LT (std::abs (brightness (image.getPixelAt (x, 379)) - brightness (image.getPixelAt (x - 6, 379))), 4) << id;
-        EXPECT_GT (maxBrightnessIn (image, { x - 34, 20, 68, 12 }), 120) << id;
+        EXPECT_LT (std::abs (brightness (image.getPixelAt (x, 373)) - brightness (image.getPixelAt (x - 6, 373))), 4) << id;
+        EXPECT_GT (maxBrightnessIn (image, view->crossoverLabelBounds (id[1] == 'h' ? 1 : 0)), 120) << id;
     }
+}
+
+// A crossover line that runs through a band's gain read-out breaks around it: the digits look
+// exactly as they do with the line elsewhere.
+TEST_F (BandViewTest, CrossoverLineDoesNotStrikeThroughAGainText)
+{
+    setBand (2, 12.0f, -90.0f);
+    const auto away = render();
+    const auto text = view->gainTextBounds (2, 12.0f);
+
+    // The high crossover straight through the middle of the lane's text.
+    setParameter ("xhi", (float) BandView::xToFrequency (text.getCentreX(), kWidth));
+    ASSERT_LT (std::abs (lineX ("xhi") - (float) text.getCentreX()), 2.0f);
+    const auto through = render();
+
+    for (int y = text.getY() - 1; y < text.getBottom() + 1; ++y)
+        for (int x = text.getX() - 1; x < text.getRight() + 1; ++x)
+            ASSERT_EQ (through.getPixelAt (x, y), away.getPixelAt (x, y)) << x << ", " << y;
+
+    // Above the bar and below the text the line is drawn.
+    const auto x = (int) lineX ("xhi");
+    EXPECT_GT (brightness (through.getPixelAt (x, 60)), brightness (away.getPixelAt (x, 60)) + 20);
+    EXPECT_GT (brightness (through.getPixelAt (x, text.getBottom() + 6)),
+               brightness (away.getPixelAt (x, text.getBottom() + 6)) + 20);
 }
 
 //==============================================================================

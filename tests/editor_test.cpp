@@ -9,6 +9,8 @@
 
 #include <malloc.h>
 
+#include <cstring>
+
 #include <cmath>
 #include <functional>
 #include <iostream>
@@ -56,6 +58,10 @@ struct EditorTestAccess
     static float& logoPulse (E& e) { return e.logoPulse; }
     static float& logoPhase (E& e) { return e.logoPhase; }
     static void drawLogo (E& e, juce::Graphics& g) { e.drawLogo (g); }
+    static bool pressSpace (E& e, juce::Component& c)
+    {
+        return e.spacePresses.keyPressed (juce::KeyPress (juce::KeyPress::spaceKey), &c);
+    }
 };
 
 namespace
@@ -101,6 +107,15 @@ int litStackButton (DazuviVizirEditor& e)
 
     return count == 1 ? lit : -1 - count;
 }
+
+struct GestureCounter final : juce::AudioProcessorParameter::Listener
+{
+    int begins = 0;
+    int ends = 0;
+
+    void parameterValueChanged (int, float) override {}
+    void parameterGestureChanged (int, bool starting) override { ++(starting ? begins : ends); }
+};
 
 struct EditorTest : ::testing::Test
 {
@@ -164,7 +179,7 @@ TEST_F (EditorTest, DefaultLayout)
         { "a/b", A::abButton (e).getBounds(), { 1042, 11, 30, 26 } },
         { "copy", A::copyButton (e).getBounds(), { 1078, 11, 48, 26 } },
         { "power", A::powerButton (e).getBounds(), { 1142, 11, 26, 26 } },
-        { "link", A::linkButton (e).getBounds(), { 968, 642, 200, 18 } },
+        { "link", A::linkButton (e).getBounds(), { 956, 642, 200, 18 } }, // clear of the corner resizer
     };
 
     for (const auto& c : cases)
@@ -206,6 +221,613 @@ TEST_F (EditorTest, HeaderButtonsStayRightAligned)
             EXPECT_EQ (c.button->getWidth(), c.width) << c.button->getName() << " at width " << width;
             EXPECT_EQ (c.button->getY(), 11);
             EXPECT_EQ (c.button->getHeight(), 26);
+        }
+    }
+}
+
+// A host that sizes the window below its limits (some do without asking the constrainer) gets
+// the layout of the smallest size, cut off, never a squeezed one; the size stored is a legal one.
+TEST_F (EditorTest, HostSizeBelowTheLimitsKeepsTheMinimumLayout)
+{
+    open();
+    auto* constrainer = editor->getConstrainer();
+    ASSERT_NE (constrainer, nullptr);
+    EXPECT_EQ (constrainer->getMinimumWidth(), DazuviVizirEditor::minWidth);
+    EXPECT_EQ (constrainer->getMinimumHeight(), DazuviVizirEditor::minHeight);
+    EXPECT_EQ (constrainer->getMaximumWidth(), DazuviVizirEditor::maxWidth);
+    EXPECT_EQ (constrainer->getMaximumHeight(), DazuviVizirEditor::maxHeight);
+
+    editor->setSize (DazuviVizirEditor::minWidth, DazuviVizirEditor::minHeight);
+    std::vector<juce::Rectangle<int>> atMinimum;
+
+    for (auto* child : editor->getChildren())
+        atMinimum.push_back (child->getBounds());
+
+    editor->setSize (700, 366);
+    ASSERT_EQ (editor->getWidth(), 700);
+
+    for (size_t i = 0; i < atMinimum.size(); ++i)
+    {
+        auto* child = editor->getChildComponent ((int) i);
+
+        if (dynamic_cast<juce::ResizableCornerComponent*> (child) == nullptr) // the framework keeps it in the corner
+        {
+            EXPECT_EQ (child->getBounds(), atMinimum[i]) << child->getName() << " (child " << i << ")";
+        }
+    }
+
+    EXPECT_EQ ((int) processor.apvts.state["uiW"], DazuviVizirEditor::minWidth);
+    EXPECT_EQ ((int) processor.apvts.state["uiH"], DazuviVizirEditor::minHeight);
+}
+
+// A/B swaps the settings, not the window: closing and reopening after A/B gives the size the
+// window had.
+TEST_F (EditorTest, AbKeepsTheLiveWindowSize)
+{
+    open();
+    editor->setSize (1400, 800);
+    A::abButton (*editor).onClick(); // slot B now holds the state with 1400 x 800
+    editor->setSize (1200, 700);
+    A::abButton (*editor).onClick(); // back to A: the stored state said 1400 x 800
+    ASSERT_FALSE (processor.isB);
+    editor->setSize (1250, 720);
+    A::abButton (*editor).onClick();
+    ASSERT_TRUE (processor.isB);
+
+    editor.reset();
+    open();
+    EXPECT_EQ (editor->getWidth(), 1250);
+    EXPECT_EQ (editor->getHeight(), 720);
+}
+
+// No two texts overlap and no line crosses a label, at the smallest, default and largest window
+// sizes, with the crossovers at their ends, their defaults and next to the lane headers, and with
+// the band gains at both ends of their scale, at zero and just below it.
+TEST_F (EditorTest, NoTextCollisions)
+{
+    open();
+    auto& e = *editor;
+    auto& view = A::bandView (e);
+
+    const juce::Point<int> sizes[] { { 1000, 560 }, { 1180, 660 }, { 2200, 1400 } };
+    const struct { const char* name; float xlo, xhi; } crossovers[] {
+        { "lowest", 40.0f, 800.0f },
+        { "defaults", 88.3f, 2500.0f },
+        { "highest", 400.0f, 8000.0f },
+        { "at the mid lane's header", 230.0f, 2500.0f },
+        { "at the high lane's header", 88.3f, 2300.0f },
+        { "just left of the lane separators", 195.0f, 1950.0f },
+    };
+    const float gains[] { 30.0f, -30.0f, 0.0f, -0.03f, 6.0f };
+    const double axisHz[] { 50.0, 100.0, 200.0, 500.0, 1000.0, 2000.0, 5000.0, 10000.0 };
+
+    const auto overlap = [] (juce::Rectangle<float> a, juce::Rectangle<float> b) { return a.intersects (b); };
+
+    for (const auto size : sizes)
+        for (const auto& xo : crossovers)
+            for (const auto gain : gains)
+            {
+                editor->setSize (size.x, size.y);
+                setPlain (processor, "xlo", xo.xlo);
+                setPlain (processor, "xhi", xo.xhi);
+
+                for (int band = 0; band < 3; ++band)
+                    processor.bandGainDb[band].store (gain);
+
+                const auto where = "size " + size.toString() + ", crossovers " + xo.name + ", gain "
+                                   + juce::String (gain);
+                SCOPED_TRACE (where.toStdString());
+
+                const auto W = (double) view.getWidth();
+                const auto lineBottom = view.crossoverLineBottom();
+                const float L = (float) view.getWidth() / 3.0f;
+
+                std::vector<juce::Rectangle<float>> axisLabels, knobs, crossoverLabels, lines, gainTexts;
+
+                for (const auto hz : axisHz)
+                    axisLabels.push_back (view.axisLabelBox (hz).toFloat());
+
+                for (int band = 0; band < 3; ++band)
+                    for (int k = 0; k < 3; ++k)
+                        knobs.push_back (view.knob (band, k).getBounds().toFloat()); // caption, dial and value box
+
+                for (int index = 0; index < 2; ++index)
+                {
+                    const auto x = BandView::frequencyToX (plain (processor, index == 0 ? "xlo" : "xhi"), W);
+                    lines.push_back ({ x - 0.8f, 0.0f, 1.6f, lineBottom });
+                    crossoverLabels.push_back (view.crossoverLabelBounds (index).toFloat());
+                }
+
+                for (int band = 0; band < 3; ++band)
+                    gainTexts.push_back (view.gainTextBounds (band, gain).toFloat());
+
+                // Frequency labels: clear of every knob, of the crossover lines and of each other.
+                for (size_t i = 0; i < axisLabels.size(); ++i)
+                {
+                    for (const auto& knob : knobs)
+                        EXPECT_FALSE (overlap (axisLabels[i], knob)) << axisHz[i] << " Hz label vs a knob";
+
+                    for (const auto& line : lines)
+                        EXPECT_FALSE (overlap (axisLabels[i], line)) << axisHz[i] << " Hz label vs a crossover line";
+
+                    for (size_t j = i + 1; j < axisLabels.size(); ++j)
+                        EXPECT_FALSE (overlap (axisLabels[i], axisLabels[j])) << axisHz[i] << " vs " << axisHz[j];
+                }
+
+                // Crossover labels: inside the view, beside their own line, clear of the other line
+                // and label, of the lane headers (on/off button, name) and of every gain text.
+                for (int index = 0; index < 2; ++index)
+                {
+                    const auto label = crossoverLabels[(size_t) index];
+                    EXPECT_TRUE (view.getLocalBounds().toFloat().contains (label)) << "crossover label " << index;
+
+                    for (const auto& line : lines)
+                        EXPECT_FALSE (overlap (label, line)) << "crossover label " << index << " vs a crossover line";
+
+                    EXPECT_FALSE (overlap (label, crossoverLabels[(size_t) (1 - index)])) << "the two crossover labels";
+
+                    for (int band = 0; band < 3; ++band)
+                    {
+                        EXPECT_FALSE (overlap (label, view.onButton (band).getBounds().toFloat()))
+                            << "crossover label " << index << " vs on/off button " << band;
+                        EXPECT_FALSE (overlap (label, view.nameBounds (band).toFloat()))
+                            << "crossover label " << index << " vs band name " << band;
+                        EXPECT_FALSE (overlap (label, gainTexts[(size_t) band]))
+                            << "crossover label " << index << " vs gain text " << band;
+                    }
+
+                    for (const auto& axis : axisLabels)
+                        EXPECT_FALSE (overlap (label, axis)) << "crossover label " << index << " vs a frequency label";
+                }
+
+                // Gain texts: clear of the zero line and of the bar (with its glow), of the names,
+                // buttons and knobs, and inside their lane.
+                for (int band = 0; band < 3; ++band)
+                {
+                    const auto text = gainTexts[(size_t) band];
+                    const auto x0 = (float) band * L;
+                    const juce::Rectangle<float> zeroLine (x0 + 0.28f * L, (float) view.zeroLineY(), 0.44f * L, 1.0f);
+                    const auto bar = view.gainBarBounds (band, gain);
+
+                    EXPECT_FALSE (overlap (text, zeroLine)) << "gain text " << band << " vs the zero line";
+
+                    if (! bar.isEmpty())
+                    {
+                        EXPECT_FALSE (overlap (text, bar.expanded (3.0f))) << "gain text " << band << " vs its bar";
+                    }
+
+                    EXPECT_GE (text.getX(), x0) << band;
+                    EXPECT_LE (text.getRight(), x0 + L) << band;
+
+                    for (const auto& knob : knobs)
+                        EXPECT_FALSE (overlap (text, knob)) << "gain text " << band << " vs a knob";
+
+                    for (const auto& axis : axisLabels)
+                        EXPECT_FALSE (overlap (text, axis)) << "gain text " << band << " vs a frequency label";
+                }
+
+                // The footer link ends clear of the corner resizer.
+                juce::Component* resizer = nullptr;
+
+                for (auto* child : e.getChildren())
+                    if (dynamic_cast<juce::ResizableCornerComponent*> (child) != nullptr)
+                        resizer = child;
+
+                ASSERT_NE (resizer, nullptr);
+                EXPECT_FALSE (A::linkButton (e).getBounds().intersects (resizer->getBounds())) << "link vs resizer";
+            }
+}
+
+//==============================================================================
+juce::MouseEvent mouseEvent (juce::Component& c, juce::Point<float> p, juce::ModifierKeys mods = {})
+{
+    const auto now = juce::Time::getCurrentTime();
+    return { juce::Desktop::getInstance().getMainMouseSource(), p, mods, juce::MouseInputSource::defaultPressure,
+             juce::MouseInputSource::defaultOrientation, juce::MouseInputSource::defaultRotation,
+             juce::MouseInputSource::defaultTiltX, juce::MouseInputSource::defaultTiltY, &c, &c, now, p, now, 1, false };
+}
+
+void forEachDescendant (juce::Component& c, const std::function<void (juce::Component&)>& f)
+{
+    for (auto* child : c.getChildren())
+    {
+        f (*child);
+        forEachDescendant (*child, f);
+    }
+}
+
+// Inside a host's plug-in window a menu in a window of its own may never show: the preset menu
+// is a child of the editor, below the PRESETS button, with one item per preset.
+TEST_F (EditorTest, PresetMenuOpensInsideTheEditor)
+{
+    open();
+    const auto options = editor->presetMenuOptions();
+    EXPECT_EQ (options.getParentComponent(), editor.get());
+    EXPECT_EQ (options.getTargetComponent(), &A::presetsButton (*editor));
+
+    // Showing it needs a display (the framework places menus by the screen's area): under a
+    // virtual display the menu opens as the editor's child.
+    if (juce::Desktop::getInstance().getDisplays().getPrimaryDisplay() == nullptr)
+        GTEST_SKIP() << "no display: the menu itself was not opened";
+
+    A::presetsButton (*editor).onClick();
+    pumpMessages();
+
+    juce::Component* menu = nullptr;
+
+    for (auto* child : editor->getChildren())
+        if (child->getName() == "menu")
+            menu = child;
+
+    ASSERT_NE (menu, nullptr);
+    EXPECT_TRUE (menu->isVisible());
+    EXPECT_TRUE (editor->getLocalBounds().contains (menu->getBounds()));
+    EXPECT_GE (menu->getY(), A::presetsButton (*editor).getBottom() - 1);
+
+    int items = 0;
+    forEachDescendant (*menu, [&] (juce::Component& c) { items += c.getTitle().isNotEmpty() || c.getName().isNotEmpty() ? 0 : 1; });
+    EXPECT_GE (items, DazuviVizirEditor::presetNames().size());
+
+    juce::PopupMenu::dismissAllActiveMenus();
+    pumpMessages();
+}
+
+// A click never takes the keyboard focus from the host (only Tab or typing into a text field
+// does), and the keys the editor has no use for go on to the host.
+TEST_F (EditorTest, ClicksLeaveTheKeyboardToTheHost)
+{
+    open();
+    EXPECT_FALSE (editor->getMouseClickGrabsKeyboardFocus());
+    EXPECT_FALSE (editor->getWantsKeyboardFocus());
+    int checked = 0;
+
+    forEachDescendant (*editor, [&] (juce::Component& c)
+    {
+        if (dynamic_cast<juce::TextEditor*> (&c) == nullptr)
+        {
+            EXPECT_FALSE (c.getMouseClickGrabsKeyboardFocus()) << typeid (c).name() << " \"" << c.getTitle() << "\"";
+            ++checked;
+        }
+    });
+
+    EXPECT_GT (checked, 40);
+
+    const juce::KeyPress unused[] { juce::KeyPress (juce::KeyPress::spaceKey), juce::KeyPress ('a'), juce::KeyPress ('z', juce::ModifierKeys::ctrlModifier, 0),
+                                    juce::KeyPress (juce::KeyPress::homeKey) };
+
+    for (const auto& key : unused)
+    {
+        EXPECT_FALSE (editor->keyPressed (key)) << key.getTextDescription();
+        EXPECT_FALSE (A::knob (*editor, 0).slider.keyPressed (key)) << key.getTextDescription();
+        EXPECT_FALSE (A::bandView (*editor).crossoverHandle (0).keyPressed (key)) << key.getTextDescription();
+    }
+}
+
+// What a screen reader finds for each control: a unique title, a role, and the value text.
+TEST_F (EditorTest, AccessibleTitlesRolesAndValues)
+{
+    open();
+    setPlain (processor, "stack", 1.0f);
+    setPlain (processor, "M_on", 0.0f);
+    editor->timerCallback();
+    auto& view = A::bandView (*editor);
+    using R = juce::AccessibilityRole;
+
+    const struct { juce::Component* control; const char* title; R role; const char* value; } cases[] {
+        { &A::presetsButton (*editor), "Factory Presets", R::button, nullptr },
+        { &A::abButton (*editor), "A/B Snapshot", R::button, nullptr },
+        { &A::copyButton (*editor), "Copy to Other Slot", R::button, nullptr },
+        { &A::powerButton (*editor), "Effect On", R::button, "On" },
+        { &view.crossoverHandle (0), "Crossover Low", R::slider, "88.3 Hz" },
+        { &view.crossoverHandle (1), "Crossover High", R::slider, "2.50 kHz" },
+        { &view.onButton (0), "Low Band On", R::button, "On" },
+        { &view.onButton (1), "Mid Band On", R::button, "Off" },
+        { &view.knob (0, 0).slider, "Low Upward", R::slider, "100 %" },
+        { &view.knob (1, 1).slider, "Mid Downward", R::slider, "100 %" },
+        { &view.knob (2, 2).slider, "High Gain", R::slider, "0.0 dB" },
+        { &A::knob (*editor, 0).slider, "Depth", R::slider, "100 %" },
+        { &A::knob (*editor, 1).slider, "Time", R::slider, "100 %" },
+        { &A::knob (*editor, 2).slider, "Input Gain", R::slider, "0.0 dB" },
+        { &A::knob (*editor, 3).slider, "Output Gain", R::slider, "0.0 dB" },
+        { &A::knob (*editor, 4).slider, "Mix", R::slider, "100 %" },
+        { &A::stackButton (*editor, 0), "Stage x1", R::radioButton, "Off" },
+        { &A::stackButton (*editor, 1), "Stage x2", R::radioButton, "On" },
+        { &A::stackButton (*editor, 2), "Stage x3", R::radioButton, "Off" },
+        { &A::clipButton (*editor), "Soft Clip", R::button, "Off" },
+    };
+
+    // The titles are the components' own.
+    for (const auto& c : cases)
+        EXPECT_EQ (c.control->getTitle(), c.title);
+
+    // Every control Tab reaches has a title of its own.
+    juce::StringArray titles;
+
+    for (auto* c : editor->createKeyboardFocusTraverser()->getAllComponents (editor.get()))
+        titles.add (c->getTitle());
+
+    EXPECT_EQ (titles.size(), 28);
+    auto unique = titles;
+    unique.removeDuplicates (false);
+    unique.removeEmptyStrings();
+    EXPECT_EQ (unique.size(), titles.size()) << titles.joinIntoString (", ");
+
+    // The framework builds accessibility handlers only for a component in a window on screen
+    // (under a virtual display, run a window manager too: without one the window cannot open).
+    if (juce::Desktop::getInstance().getDisplays().getPrimaryDisplay() == nullptr)
+        GTEST_SKIP() << "no display: roles and value texts were not checked";
+
+    editor->addToDesktop (juce::ComponentPeer::windowIsTemporary);
+    editor->setVisible (true);
+
+    for (const auto& c : cases)
+    {
+        auto* handler = c.control->getAccessibilityHandler();
+        ASSERT_NE (handler, nullptr) << c.title;
+        EXPECT_EQ (handler->getTitle(), c.title);
+        EXPECT_EQ (handler->getRole(), c.role) << c.title;
+
+        if (c.value != nullptr)
+        {
+            ASSERT_NE (handler->getValueInterface(), nullptr) << c.title;
+            EXPECT_EQ (handler->getValueInterface()->getCurrentValueAsString(), c.value) << c.title;
+        }
+    }
+
+    // The selected stage reads as checked, the others not; the switches are checkable buttons
+    // (the framework's role for a toggling button) that read as checked while on.
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ (A::stackButton (*editor, i).getAccessibilityHandler()->getCurrentState().isChecked(), i == 1) << i;
+
+    for (auto [control, checked] : { std::pair<juce::Component*, bool> { &A::powerButton (*editor), true },
+                                     { &view.onButton (0), true }, { &view.onButton (1), false }, { &A::clipButton (*editor), false } })
+    {
+        const auto state = control->getAccessibilityHandler()->getCurrentState();
+        EXPECT_TRUE (state.isCheckable()) << control->getTitle();
+        EXPECT_EQ (state.isChecked(), checked) << control->getTitle();
+    }
+
+    editor->removeFromDesktop();
+}
+
+// Tab visits every control once, header first, then the crossovers, each lane, the global
+// knobs, the stages, CLIP and the link.
+TEST_F (EditorTest, TabOrder)
+{
+    open();
+    const auto order = editor->createKeyboardFocusTraverser()->getAllComponents (editor.get());
+    juce::StringArray titles;
+
+    for (auto* c : order)
+        titles.add (c->getTitle());
+
+    EXPECT_EQ (titles.joinIntoString (", "),
+               "Factory Presets, A/B Snapshot, Copy to Other Slot, Effect On, Crossover Low, Crossover High, "
+               "Low Band On, Low Upward, Low Downward, Low Gain, Mid Band On, Mid Upward, Mid Downward, Mid Gain, "
+               "High Band On, High Upward, High Downward, High Gain, Depth, Time, Input Gain, Output Gain, Mix, "
+               "Stage x1, Stage x2, Stage x3, Soft Clip, Website");
+}
+
+// Arrow keys move a knob by a hundredth of its travel (Shift: a thousandth, at least one step),
+// each press one gesture; Space or Return on a focused button presses it; arrows move a focused
+// crossover likewise.
+TEST_F (EditorTest, KeysOnFocusedControls)
+{
+    open();
+    auto& depth = A::knob (*editor, 0).slider; // 0 … 200 %, linear, step 0.1
+    auto* param = processor.apvts.getParameter ("depth");
+    GestureCounter gestures;
+    param->addListener (&gestures);
+
+    const struct { int key; bool shift; float expected; } cases[] {
+        { juce::KeyPress::upKey, false, 102.0f },
+        { juce::KeyPress::rightKey, false, 104.0f },
+        { juce::KeyPress::downKey, true, 103.8f },
+        { juce::KeyPress::leftKey, true, 103.6f },
+        { juce::KeyPress::leftKey, false, 101.6f },
+    };
+
+    for (const auto& c : cases)
+    {
+        EXPECT_TRUE (depth.keyPressed (juce::KeyPress (c.key, c.shift ? juce::ModifierKeys::shiftModifier : 0, 0)));
+        EXPECT_NEAR (plain (processor, "depth"), c.expected, 1.0e-3f);
+    }
+
+    EXPECT_EQ (gestures.begins, 5);
+    EXPECT_EQ (gestures.ends, 5);
+    param->removeListener (&gestures);
+
+    // The smallest step still moves a knob whose fine step is below the parameter's interval.
+    auto& gain = A::bandView (*editor).knob (0, 2).slider; // -12 … 12 dB, step 0.01
+    EXPECT_TRUE (gain.keyPressed (juce::KeyPress (juce::KeyPress::upKey, juce::ModifierKeys::shiftModifier, 0)));
+    EXPECT_NEAR (plain (processor, "L_gain"), 0.02f, 1.0e-4f);
+
+    // Space (the editor's key listener on every button) and Return (the framework's) press buttons.
+    ASSERT_EQ (plain (processor, "stack"), 0.0f);
+    EXPECT_TRUE (A::pressSpace (*editor, A::stackButton (*editor, 2)));
+    pumpMessages();
+    EXPECT_EQ (plain (processor, "stack"), 2.0f);
+    EXPECT_FALSE (A::pressSpace (*editor, A::knob (*editor, 0).slider)); // not a button: on to the host
+
+    const bool clipBefore = plain (processor, "clip") > 0.5f;
+    EXPECT_TRUE (static_cast<juce::Component&> (A::clipButton (*editor)).keyPressed (juce::KeyPress (juce::KeyPress::returnKey)));
+    pumpMessages();
+    EXPECT_NE (plain (processor, "clip") > 0.5f, clipBefore);
+
+    // Crossover: arrows nudge, Return opens the typed entry.
+    auto& handle = A::bandView (*editor).crossoverHandle (1);
+    const auto xhi = processor.apvts.getParameter ("xhi")->getValue();
+    EXPECT_TRUE (handle.keyPressed (juce::KeyPress (juce::KeyPress::rightKey)));
+    EXPECT_NEAR (processor.apvts.getParameter ("xhi")->getValue(), xhi + 0.01f, 1.0e-4f);
+    EXPECT_TRUE (handle.keyPressed (juce::KeyPress (juce::KeyPress::returnKey)));
+    EXPECT_TRUE (A::bandView (*editor).crossoverEditor().isVisible());
+}
+
+// Shift while dragging a knob moves it at a tenth of the speed, without a jump when Shift comes
+// and goes.
+TEST_F (EditorTest, ShiftDragMovesAKnobFinely)
+{
+    open();
+    auto& slider = A::knob (*editor, 0).slider; // depth 0 … 200 %, 250 px for the whole travel
+    const auto shift = juce::ModifierKeys (juce::ModifierKeys::shiftModifier);
+    const juce::Point<float> start (39.0f, 40.0f);
+
+    slider.mouseDown (mouseEvent (slider, start));
+    slider.mouseDrag (mouseEvent (slider, start.translated (0.0f, -25.0f)));
+    EXPECT_NEAR (plain (processor, "depth"), 120.0f, 0.2f); // 25 px = a tenth of the travel
+    slider.mouseDrag (mouseEvent (slider, start.translated (0.0f, -75.0f), shift));
+    EXPECT_NEAR (plain (processor, "depth"), 124.0f, 0.2f); // 50 px more, at a tenth
+    slider.mouseDrag (mouseEvent (slider, start.translated (0.0f, -75.0f)));
+    EXPECT_NEAR (plain (processor, "depth"), 124.0f, 0.2f); // Shift released: no jump
+    slider.mouseDrag (mouseEvent (slider, start.translated (0.0f, -100.0f)));
+    EXPECT_NEAR (plain (processor, "depth"), 144.0f, 0.2f);
+    slider.mouseUp (mouseEvent (slider, start.translated (0.0f, -100.0f)));
+}
+
+// A right-click on a knob or a crossover line asks the host for its menu of that parameter and
+// shows it at the pointer; without a host menu the right-click does nothing else.
+TEST_F (EditorTest, RightClickOpensTheHostsParameterMenu)
+{
+    struct Menu final : juce::HostProvidedContextMenu
+    {
+        std::vector<juce::Point<int>>* shown;
+        explicit Menu (std::vector<juce::Point<int>>& s) : shown (&s) {}
+        juce::PopupMenu getEquivalentPopupMenu() const override { return {}; }
+        void showNativeMenu (juce::Point<int> p) const override { shown->push_back (p); }
+    };
+
+    struct Host final : juce::AudioProcessorEditorHostContext
+    {
+        mutable std::vector<const juce::AudioProcessorParameter*> asked;
+        mutable std::vector<juce::Point<int>> shown;
+        std::unique_ptr<juce::HostProvidedContextMenu> getContextMenuForParameter (const juce::AudioProcessorParameter* p) const override
+        {
+            asked.push_back (p);
+            return std::make_unique<Menu> (shown);
+        }
+    };
+
+    open();
+    Host host;
+    editor->setHostContext (&host);
+    const auto right = juce::ModifierKeys (juce::ModifierKeys::rightButtonModifier);
+
+    auto& mix = A::knob (*editor, 4).slider;
+    const auto before = plain (processor, "mix");
+    mix.mouseDown (mouseEvent (mix, { 30.0f, 30.0f }, right));
+    mix.mouseDrag (mouseEvent (mix, { 30.0f, 0.0f }, right));
+    mix.mouseUp (mouseEvent (mix, { 30.0f, 0.0f }, right));
+    ASSERT_EQ (host.asked.size(), 1u);
+    EXPECT_EQ (host.asked[0], processor.apvts.getParameter ("mix"));
+    ASSERT_EQ (host.shown.size(), 1u);
+    EXPECT_EQ (host.shown[0], editor->getLocalPoint (&mix, juce::Point<int> (30, 30)));
+
+    auto& view = A::bandView (*editor);
+    const auto x = BandView::frequencyToX (plain (processor, "xlo"), view.getWidth());
+    view.mouseDown (mouseEvent (view, { x + 2.0f, 100.0f }, right));
+    view.mouseUp (mouseEvent (view, { x + 2.0f, 100.0f }, right));
+    ASSERT_EQ (host.asked.size(), 2u);
+    EXPECT_EQ (host.asked[1], processor.apvts.getParameter ("xlo"));
+    EXPECT_EQ (view.draggedCrossover(), -1);
+
+    editor->setHostContext (nullptr);
+}
+
+// Collects the repaint requests that reach a component instead of painting.
+struct RepaintRecorder final : juce::CachedComponentImage
+{
+    explicit RepaintRecorder (juce::RectangleList<int>& r) : region (r) {}
+    void paint (juce::Graphics&) override {}
+    bool invalidateAll() override { region.add ({ 0, 0, 1 << 15, 1 << 15 }); return false; }
+    bool invalidate (const juce::Rectangle<int>& area) override { region.add (area); return false; }
+    void releaseResources() override {}
+    juce::RectangleList<int>& region;
+};
+
+// Each timer tick repaints only what may change: a window that repaints just the regions the
+// editor asks for shows, tick after tick, exactly the picture of a full repaint. With music
+// playing, knobs and crossovers moved by the host, a band switched off and on, at two sizes.
+TEST_F (EditorTest, SmallRepaintsGiveTheSamePictureAsFullOnes)
+{
+    open();
+    editor->setVisible (true);
+
+    juce::AudioBuffer<float> music (2, (int) sampleRate * 3);
+    testsignals::fillMusicLike (music, sampleRate);
+    int position = 0;
+
+    for (const auto size : { juce::Point<int> (1180, 660), juce::Point<int> (1000, 560) })
+    {
+        editor->setSize (size.x, size.y);
+        juce::Image partial (juce::Image::RGB, size.x, size.y, true, juce::SoftwareImageType());
+        juce::Image full (juce::Image::RGB, size.x, size.y, true, juce::SoftwareImageType());
+
+        {
+            juce::Graphics g (partial);
+            editor->paintEntireComponent (g, true);
+        }
+
+        for (int tick = 0; tick < 60; ++tick)
+        {
+            SCOPED_TRACE ("size " + size.toString().toStdString() + ", tick " + std::to_string (tick));
+            juce::AudioBuffer<float> block (2, 1600);
+
+            for (int ch = 0; ch < 2; ++ch)
+                block.copyFrom (ch, 0, music, ch, position, 1600);
+
+            position = (position + 1600) % (music.getNumSamples() - 1600);
+            juce::MidiBuffer midi;
+            processor.processBlock (block, midi);
+
+            juce::RectangleList<int> region;
+            editor->setCachedComponentImage (new RepaintRecorder (region));
+            region.clear();
+
+            if (tick == 10)
+                setPlain (processor, "depth", 150.0f); // a knob moves
+            if (tick == 20)
+                setPlain (processor, "xhi", 3000.0f); // the host moves a crossover
+            if (tick == 30)
+                setPlain (processor, "M_on", 0.0f);
+            if (tick == 40)
+                setPlain (processor, "M_on", 1.0f);
+
+            editor->timerCallback();
+            editor->setCachedComponentImage (nullptr);
+
+            {
+                juce::Graphics g (partial);
+                g.reduceClipRegion (region);
+                editor->paintEntireComponent (g, true);
+            }
+            {
+                juce::Graphics g (full);
+                editor->paintEntireComponent (g, true);
+            }
+
+            int different = 0;
+            juce::Point<int> first;
+            const juce::Image::BitmapData a (partial, juce::Image::BitmapData::readOnly);
+            const juce::Image::BitmapData b (full, juce::Image::BitmapData::readOnly);
+
+            for (int y = 0; y < size.y; ++y)
+                if (std::memcmp (a.getLinePointer (y), b.getLinePointer (y), (size_t) (size.x * a.pixelStride)) != 0)
+                    for (int x = 0; x < size.x; ++x)
+                        if (a.getPixelColour (x, y) != b.getPixelColour (x, y) && different++ == 0)
+                            first = { x, y };
+
+            ASSERT_EQ (different, 0) << "first at " << first.toString();
+
+            // Carry on from the full picture, as a window would after its next exposure.
+            partial = full.createCopy();
+
+            // And the tick leaves alone what does not move: the header's buttons and credit line,
+            // the global controls and the footer.
+            if (tick != 10)
+                for (auto* still : std::initializer_list<juce::Component*> { &A::presetsButton (*editor), &A::powerButton (*editor),
+                                                                            &A::knob (*editor, 0), &A::clipButton (*editor),
+                                                                            &A::linkButton (*editor) })
+                    EXPECT_FALSE (region.intersects (still->getBounds())) << still->getTitle();
         }
     }
 }

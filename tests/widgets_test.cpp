@@ -229,9 +229,14 @@ TEST (IconButton, PowerGlyphGeometryOnABandButton)
     EXPECT_EQ (image.getPixelAt (10, 5).getRed(), 255);
     EXPECT_GT (image.getPixelAt (10, 6).getAlpha(), 200);
 
-    // The ring spans x 6.96 … 15.04 and y 8.04 … 13.96: its left and right sides at mid-height.
+    // The glyph area is 10.08 x 7.92, but the ring is a circle: 5.92 across both ways, centred at
+    // (11, 11), so x 8.04 … 13.96 like y (stroke 1.6). Its left and right sides at mid-height, and
+    // nothing beyond them where an oval filling the glyph area would reach (x 6.96 … 15.04).
     EXPECT_GT (image.getPixelAt (7, 11).getAlpha(), 120);
     EXPECT_GT (image.getPixelAt (14, 11).getAlpha(), 120);
+    EXPECT_LT (image.getPixelAt (6, 11).getAlpha(), 45);
+    EXPECT_LT (image.getPixelAt (15, 11).getAlpha(), 45);
+    EXPECT_GT (image.getPixelAt (11, 14).getAlpha(), 120); // the bottom of the ring
 
     // Below the stem's end, inside the ring, only the tint shows.
     EXPECT_LT (image.getPixelAt (10, 12).getAlpha(), 45);
