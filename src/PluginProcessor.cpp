@@ -284,7 +284,6 @@ void DazuviVizirProcessor::clearSignalState() noexcept
     {
         stage.lowSplit.reset();
         stage.highSplit.reset();
-        stage.lowAllpass.reset();
 
         for (int band = 0; band < numBands; ++band)
         {
@@ -441,8 +440,10 @@ void DazuviVizirProcessor::processSlice (juce::AudioBuffer<float>& buffer)
 }
 
 // Splits one sub-block into low, mid and high bands in `bandBuf`. The channels run side by side,
-// one per lane (their filters are independent, so the result is the same as one channel after
-// the other), and local copies keep the filter memories in registers for the whole sub-block.
+// one per lane, and at the high crossover the upper part's split and the lower part's allpass
+// run side by side too (see `Stage`); the filters are independent, so the result is the same as
+// one filter and one channel after the other. Local copies keep the filter memories in
+// registers for the whole sub-block.
 // With one channel, that channel's bands also fill the detector's second slot, so that the
 // detector sees the mono signal at full level whatever the second lane's filters hold (for
 // example the history of stereo blocks before).
@@ -451,7 +452,6 @@ void DazuviVizirProcessor::splitBands (Stage& stage, const juce::AudioBuffer<flo
 {
     auto lowSplit = stage.lowSplit;
     auto highSplit = stage.highSplit;
-    auto lowAllpass = stage.lowAllpass;
 
     const float* x[2] { buffer.getReadPointer (0, start), buffer.getReadPointer (numChannels - 1, start) };
 
@@ -461,15 +461,20 @@ void DazuviVizirProcessor::splitBands (Stage& stage, const juce::AudioBuffer<flo
         in.lane[0] = x[0][l];
         in.lane[1] = x[1][l];
 
-        SampleLanes lower, upper, low, mid, high;
+        SampleLanes lower, upper;
         lowSplit.split (in, lower, upper);
-        highSplit.split (upper, mid, high);
-        low = lowAllpass.allpass (lower);
+
+        SampleLanes parts, mid, high, allpassed;
+        parts.lane[0] = upper.lane[0];
+        parts.lane[1] = upper.lane[1];
+        parts.lane[Stage::allpassLane] = lower.lane[0];
+        parts.lane[Stage::allpassLane + 1] = lower.lane[1];
+        highSplit.splitAndAllpass (parts, mid, high, allpassed);
 
         for (int ch = 0; ch < 2; ++ch)
         {
             const int lane = juce::jmin (ch, numChannels - 1);
-            bandBuf[0][ch][l] = low.lane[lane];
+            bandBuf[0][ch][l] = allpassed.lane[Stage::allpassLane + lane];
             bandBuf[1][ch][l] = mid.lane[lane];
             bandBuf[2][ch][l] = high.lane[lane];
         }
@@ -477,7 +482,6 @@ void DazuviVizirProcessor::splitBands (Stage& stage, const juce::AudioBuffer<flo
 
     stage.lowSplit = lowSplit;
     stage.highSplit = highSplit;
-    stage.lowAllpass = lowAllpass;
 }
 
 // Splits one sub-block into low, mid and high bands in `bandBuf`, for one or two channels.
@@ -692,7 +696,6 @@ void DazuviVizirProcessor::processSubBlock (juce::AudioBuffer<float>& buffer, in
         auto& stage = stages[j];
         stage.lowSplit.setCutoffFrequency (settings.lowCutoff, currentSampleRate);
         stage.highSplit.setCutoffFrequency (settings.highCutoff, currentSampleRate);
-        stage.lowAllpass.setCutoffFrequency (settings.highCutoff, currentSampleRate);
 
         splitBands (stage, buffer, start, n, numChannels);
 
@@ -737,7 +740,7 @@ bool DazuviVizirProcessor::signalStateIsFinite() const noexcept
 {
     for (const auto& stage : stages)
     {
-        if (! (stage.lowSplit.isFinite() && stage.highSplit.isFinite() && stage.lowAllpass.isFinite()))
+        if (! (stage.lowSplit.isFinite() && stage.highSplit.isFinite()))
             return false;
 
         for (int band = 0; band < numBands; ++band)

@@ -117,6 +117,29 @@ public:
         high = yL - SampleLanes::of (R2) * yB + yH - yL2;
     }
 
+    // Both responses at once: `low` and `high` as `split` gives them and `allpass` as `allpass`
+    // gives it, lane by lane, from one pass over the filter. The allpass output is the first
+    // section's sum, which the complement of the split reuses. So one filter can carry, in
+    // different lanes, signals of which some need the split and others the allpass.
+    forcedinline void splitAndAllpass (SampleLanes x, SampleLanes& low, SampleLanes& high, SampleLanes& ap) noexcept
+    {
+        const auto yH = (x - R2plusG * s1 - s2) * h;
+        const auto yB = g * yH + s1;
+        s1 = g * yH + yB;
+        const auto yL = g * yB + s2;
+        s2 = g * yB + yL;
+
+        const auto yH2 = (yL - R2plusG * s3 - s4) * h;
+        const auto yB2 = g * yH2 + s3;
+        s3 = g * yH2 + yB2;
+        const auto yL2 = g * yB2 + s4;
+        s4 = g * yB2 + yL2;
+
+        ap = yL - SampleLanes::of (R2) * yB + yH;
+        low = yL2;
+        high = ap - yL2;
+    }
+
     forcedinline SampleLanes allpass (SampleLanes x) noexcept
     {
         const auto yH = (x - R2plusG * s1 - s2) * h;
@@ -154,13 +177,17 @@ public:
     static constexpr int subBlockLength = 32;
 
     // One compression stage: a three-band Linkwitz-Riley split and, per band, an envelope
-    // follower and a smoothed gain. `lowAllpass` runs at the high crossover on the low band, so
-    // that low, mid and high add up to an allpass.
+    // follower and a smoothed gain. `lowSplit` divides the signal at the low crossover;
+    // `highSplit` then works at the high crossover on both of its parts at once: lanes 0 and 1
+    // split the upper part into mid and high, lanes 2 and 3 run the lower part through the
+    // allpass, so that low, mid and high add up to an allpass. The two are independent, and
+    // sharing one filter keeps all four lanes of its arithmetic busy.
     struct Stage
     {
+        static constexpr int allpassLane = 2;
+
         StereoLinkwitzRiley lowSplit;
         StereoLinkwitzRiley highSplit;
-        StereoLinkwitzRiley lowAllpass;
         double env[numBands] { 1.0e-4, 1.0e-4, 1.0e-4 };
         double gainDb[numBands] { 0.0, 0.0, 0.0 };
 

@@ -76,7 +76,8 @@ struct ProcessorFixture : public ::testing::Test
 //==============================================================================
 // The engine's crossover runs both channels side by side; each channel must come out exactly as
 // JUCE's Linkwitz-Riley filter gives it, for the two-output split and for the allpass, also while
-// the cutoff moves (the engine sets it every sub-block).
+// the cutoff moves (the engine sets it every sub-block). The same holds for the filter that gives
+// both at once, which the engine runs with the channels in lanes 0-1 and again in lanes 2-3.
 TEST (Engine, CrossoverMatchesJuceLinkwitzRiley)
 {
     for (double fs : { 44100.0, 48000.0, 96000.0 })
@@ -86,7 +87,7 @@ TEST (Engine, CrossoverMatchesJuceLinkwitzRiley)
         juceSplit.prepare (spec);
         juceAllpass.prepare (spec);
         juceAllpass.setType (juce::dsp::LinkwitzRileyFilterType::allpass);
-        StereoLinkwitzRiley split, allpass;
+        StereoLinkwitzRiley split, allpass, both;
 
         juce::AudioBuffer<float> input (2, 8192);
         testsignals::fillPinkNoise (input, -6.0f, (juce::int64) fs);
@@ -102,6 +103,7 @@ TEST (Engine, CrossoverMatchesJuceLinkwitzRiley)
                 juceAllpass.setCutoffFrequency (hz);
                 split.setCutoffFrequency (hz, fs);
                 allpass.setCutoffFrequency (hz, fs);
+                both.setCutoffFrequency (hz, fs);
             }
 
             SampleLanes x, low, high;
@@ -109,6 +111,10 @@ TEST (Engine, CrossoverMatchesJuceLinkwitzRiley)
             x.lane[1] = input.getSample (1, i);
             split.split (x, low, high);
             const auto ap = allpass.allpass (x);
+            SampleLanes x4 = x, low4, high4, ap4;
+            x4.lane[2] = x.lane[0];
+            x4.lane[3] = x.lane[1];
+            both.splitAndAllpass (x4, low4, high4, ap4);
 
             for (int ch = 0; ch < 2; ++ch)
             {
@@ -117,6 +123,8 @@ TEST (Engine, CrossoverMatchesJuceLinkwitzRiley)
                 const auto juceAp = juceAllpass.processSample (ch, x.lane[ch]);
                 const std::not_equal_to<float> differs; // exact on purpose
                 mismatches += differs (low.lane[ch], juceLow) + differs (high.lane[ch], juceHigh) + differs (ap.lane[ch], juceAp);
+                mismatches += differs (low4.lane[ch], juceLow) + differs (high4.lane[ch], juceHigh)
+                              + differs (ap4.lane[ch], juceAp) + differs (ap4.lane[ch + 2], juceAp);
             }
         }
 
