@@ -464,12 +464,8 @@ void DazuviVizirProcessor::splitBands (Stage& stage, const juce::AudioBuffer<flo
         SampleLanes lower, upper;
         lowSplit.split (in, lower, upper);
 
-        SampleLanes parts, mid, high, allpassed;
-        parts.lane[0] = upper.lane[0];
-        parts.lane[1] = upper.lane[1];
-        parts.lane[Stage::allpassLane] = lower.lane[0];
-        parts.lane[Stage::allpassLane + 1] = lower.lane[1];
-        highSplit.splitAndAllpass (parts, mid, high, allpassed);
+        SampleLanes mid, high, allpassed;
+        highSplit.splitAndAllpass (SampleLanes::lowHalves (upper, lower), mid, high, allpassed);
 
         for (int ch = 0; ch < 2; ++ch)
         {

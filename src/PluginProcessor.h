@@ -32,38 +32,75 @@ struct AnalyzerRing
 
 // Four samples processed side by side, one per lane; inlined, the compiler keeps them in one
 // vector register. Every operation is done lane by lane in single precision, so each lane gives
-// exactly what the same scalar code gives.
+// exactly what the same scalar code gives. With GCC and Clang the lanes are one of their vector
+// types, whose operators compile to one packed instruction each (SSE on x86-64); elsewhere a loop
+// over four floats does the same arithmetic.
+#if defined(__GNUC__) || defined(__clang__)
+ #define VOZUZI_VECTOR_LANES 1
+#else
+ #define VOZUZI_VECTOR_LANES 0
+#endif
+
 struct alignas (16) SampleLanes
 {
     static constexpr int size = 4;
+#if VOZUZI_VECTOR_LANES
+    typedef float Vector __attribute__ ((vector_size (16)));
+    Vector lane {};
+#else
     float lane[size] {};
+#endif
 
     forcedinline static SampleLanes of (float value) noexcept
     {
         SampleLanes r;
-        for (auto& v : r.lane)
-            v = value;
+        for (int i = 0; i < size; ++i)
+            r.lane[i] = value;
         return r;
+    }
+
+    // Lanes 0 and 1 of `a` followed by lanes 0 and 1 of `b`.
+    forcedinline static SampleLanes lowHalves (SampleLanes a, SampleLanes b) noexcept
+    {
+#if VOZUZI_VECTOR_LANES
+        a.lane = __builtin_shufflevector (a.lane, b.lane, 0, 1, 4, 5);
+#else
+        a.lane[2] = b.lane[0];
+        a.lane[3] = b.lane[1];
+#endif
+        return a;
     }
 
     forcedinline friend SampleLanes operator+ (SampleLanes a, SampleLanes b) noexcept
     {
+#if VOZUZI_VECTOR_LANES
+        a.lane += b.lane;
+#else
         for (int i = 0; i < size; ++i)
             a.lane[i] += b.lane[i];
+#endif
         return a;
     }
 
     forcedinline friend SampleLanes operator- (SampleLanes a, SampleLanes b) noexcept
     {
+#if VOZUZI_VECTOR_LANES
+        a.lane -= b.lane;
+#else
         for (int i = 0; i < size; ++i)
             a.lane[i] -= b.lane[i];
+#endif
         return a;
     }
 
     forcedinline friend SampleLanes operator* (SampleLanes a, SampleLanes b) noexcept
     {
+#if VOZUZI_VECTOR_LANES
+        a.lane *= b.lane;
+#else
         for (int i = 0; i < size; ++i)
             a.lane[i] *= b.lane[i];
+#endif
         return a;
     }
 };
@@ -153,8 +190,8 @@ public:
     bool isFinite() const noexcept
     {
         for (const auto* s : { &s1, &s2, &s3, &s4 })
-            for (auto v : s->lane)
-                if (! std::isfinite (v))
+            for (int i = 0; i < SampleLanes::size; ++i)
+                if (! std::isfinite (s->lane[i]))
                     return false;
 
         return true;
@@ -184,7 +221,7 @@ public:
     // sharing one filter keeps all four lanes of its arithmetic busy.
     struct Stage
     {
-        static constexpr int allpassLane = 2;
+        static constexpr int allpassLane = 2; // where `SampleLanes::lowHalves` puts the lower part
 
         StereoLinkwitzRiley lowSplit;
         StereoLinkwitzRiley highSplit;
