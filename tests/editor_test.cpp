@@ -717,6 +717,7 @@ TEST_F (EditorTest, RightClickOpensTheHostsParameterMenu)
     mix.mouseDown (mouseEvent (mix, { 30.0f, 30.0f }, right));
     mix.mouseDrag (mouseEvent (mix, { 30.0f, 0.0f }, right));
     mix.mouseUp (mouseEvent (mix, { 30.0f, 0.0f }, right));
+    EXPECT_EQ (plain (processor, "mix"), before) << "a right-button drag opens the menu, it does not turn the knob";
     ASSERT_EQ (host.asked.size(), 1u);
     EXPECT_EQ (host.asked[0], processor.apvts.getParameter ("mix"));
     ASSERT_EQ (host.shown.size(), 1u);
@@ -824,10 +825,14 @@ TEST_F (EditorTest, SmallRepaintsGiveTheSamePictureAsFullOnes)
             // And the tick leaves alone what does not move: the header's buttons and credit line,
             // the global controls and the footer.
             if (tick != 10)
+            {
                 for (auto* still : std::initializer_list<juce::Component*> { &A::presetsButton (*editor), &A::powerButton (*editor),
                                                                             &A::knob (*editor, 0), &A::clipButton (*editor),
                                                                             &A::linkButton (*editor) })
+                {
                     EXPECT_FALSE (region.intersects (still->getBounds())) << still->getTitle();
+                }
+            }
         }
     }
 }
