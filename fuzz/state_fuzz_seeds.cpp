@@ -5,6 +5,7 @@
 //   state_fuzz_seeds <folder>
 
 #include "PluginProcessor.h"
+#include "ProcessorHelpers.h"
 
 #include <juce_events/juce_events.h>
 
@@ -12,20 +13,8 @@
 
 namespace
 {
-juce::MemoryBlock save (DazuviVizirProcessor& p)
-{
-    juce::MemoryBlock block;
-    p.getStateInformation (block);
-    return block;
-}
-
-juce::MemoryBlock blockOf (const juce::ValueTree& tree)
-{
-    juce::MemoryBlock block;
-    juce::MemoryOutputStream stream (block, false);
-    tree.writeToStream (stream);
-    return block;
-}
+using helpers::bytesOf;
+using helpers::save;
 
 // Every parameter somewhere in its range, now and then at an end of it.
 void randomise (DazuviVizirProcessor& p, juce::Random& random)
@@ -91,7 +80,7 @@ int main (int argc, char** argv)
         write (save (p));
 
         if (i % 3 == 1)
-            write (blockOf (p.apvts.copyState()));
+            write (bytesOf (p.apvts.copyState()));
     }
 
     // Odd shapes.
@@ -106,7 +95,7 @@ int main (int argc, char** argv)
     sparse.appendChild (param ("xlo", "120"), nullptr);
     sparse.appendChild (param ("time", 1.0e9), nullptr);
     sparse.appendChild (juce::ValueTree ("Extra").setProperty ("list", juce::Array<juce::var> { 1, "two", 3.0 }, nullptr), nullptr);
-    write (blockOf (sparse));
+    write (bytesOf (sparse));
 
     auto root = [] (juce::var isB, std::initializer_list<juce::ValueTree> children)
     {
@@ -121,11 +110,11 @@ int main (int argc, char** argv)
         return tree;
     };
 
-    write (blockOf (root (true, {})));
-    write (blockOf (root ({}, { sparse })));
-    write (blockOf (root (true, { sparse, live })));
-    write (blockOf (root (1, { live, sparse, live })));
-    write (blockOf (root (false, { juce::ValueTree ("Other"), live })));
+    write (bytesOf (root (true, {})));
+    write (bytesOf (root ({}, { sparse })));
+    write (bytesOf (root (true, { sparse, live })));
+    write (bytesOf (root (1, { live, sparse, live })));
+    write (bytesOf (root (false, { juce::ValueTree ("Other"), live })));
 
     std::printf ("%d seeds in %s\n", count, folder.getFullPathName().toRawUTF8());
     return 0;

@@ -9,6 +9,7 @@
 // A broken rule aborts with a message, which libFuzzer reports as a crash.
 
 #include "PluginProcessor.h"
+#include "ProcessorHelpers.h"
 
 #include <juce_events/juce_events.h>
 
@@ -20,6 +21,10 @@
 
 namespace
 {
+using helpers::bytesOf;
+using helpers::restore;
+using helpers::save;
+
 void require (bool ok, const char* rule)
 {
     if (! ok)
@@ -27,28 +32,6 @@ void require (bool ok, const char* rule)
         std::fprintf (stderr, "state fuzzer: broken rule: %s\n", rule);
         std::abort();
     }
-}
-
-juce::MemoryBlock save (DazuviVizirProcessor& p)
-{
-    juce::MemoryBlock block;
-    p.getStateInformation (block);
-    return block;
-}
-
-void restore (DazuviVizirProcessor& p, const juce::MemoryBlock& block)
-{
-    p.setStateInformation (block.getData(), (int) block.getSize());
-}
-
-// Trees compared as their saved bytes: a NaN in a property that no parameter reads is kept as
-// it is, and ValueTree::isEquivalentTo would call it different from itself.
-juce::MemoryBlock bytesOf (const juce::ValueTree& tree)
-{
-    juce::MemoryBlock block;
-    juce::MemoryOutputStream stream (block, false);
-    tree.writeToStream (stream);
-    return block;
 }
 
 std::vector<float> plainValues (DazuviVizirProcessor& p)

@@ -32,7 +32,7 @@ const GridLine gridLines[] { { 30.0, nullptr }, { 50.0, "50" },  { 100.0, "100" 
                              { 500.0, "500" },  { 1000.0, "1k" }, { 2000.0, "2k" },  { 5000.0, "5k" },
                              { 10000.0, "10k" }, { 15000.0, nullptr } };
 
-juce::Colour bandColour (int band) { return theme::bandColours()[(size_t) (1 + 2 * band)]; }
+juce::Colour bandColour (int band) { return theme::bandColours()[2 * (size_t) band + 1]; }
 
 // Fraction of the width at which a frequency sits on the log axis.
 double axisFraction (double hz) { return std::log (hz / minFrequency) / std::log (maxFrequency / minFrequency); }

@@ -246,7 +246,8 @@ void DazuviVizirEditor::paint (juce::Graphics& g)
 void DazuviVizirEditor::drawLogo (juce::Graphics& g)
 {
     const auto top = headerArea.getY();
-    const auto cy = (float) (top + headerArea.getHeight() / 2);
+    const int centreY = top + headerArea.getHeight() / 2; // whole pixels
+    const auto cy = (float) centreY;
     const auto p = logoPulse;
     const auto ph = logoPhase;
     constexpr float cx = 30.0f;
@@ -387,7 +388,7 @@ juce::PopupMenu DazuviVizirEditor::buildPresetMenu()
     return menu;
 }
 
-void DazuviVizirEditor::presetMenuFinished (juce::Component::SafePointer<DazuviVizirEditor> editor, int result)
+void DazuviVizirEditor::presetMenuFinished (const juce::Component::SafePointer<DazuviVizirEditor>& editor, int result)
 {
     if (editor != nullptr && result > 0)
         editor->applyPreset (result - 1);

@@ -43,7 +43,7 @@ public:
     // What happens when the preset menu closes with `result` (0 = dismissed): the chosen preset is
     // applied to the editor if it still exists. The menu is asynchronous, so the editor may have
     // been closed in the meantime; then nothing happens.
-    static void presetMenuFinished (juce::Component::SafePointer<DazuviVizirEditor> editor, int result);
+    static void presetMenuFinished (const juce::Component::SafePointer<DazuviVizirEditor>& editor, int result);
 
     static constexpr int defaultWidth = 1180, defaultHeight = 660;
     static constexpr int minWidth = 1000, minHeight = 560, maxWidth = 2200, maxHeight = 1400;

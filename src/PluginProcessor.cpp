@@ -19,12 +19,25 @@ constexpr double gainSmoothingSeconds = 0.006;
 constexpr double bandRampSeconds = 0.008;
 constexpr double shortestAttack = 0.0005;
 constexpr double shortestRelease = 0.002;
+constexpr double minTimePercent = 10.0;
 constexpr double levelFloorDb = -90.0;
+
+// Gain computer: downward gain above its threshold, upward gain below its own, each `slope` dB
+// per dB of level beyond the threshold at 100 %. The upward gain fades in from nothing at
+// `upFadeStartDb` to full at `upFadeEndDb`, so that noise far below the music is not raised.
 constexpr double downThresholdDb = -30.0;
 constexpr double upThresholdDb = -36.0;
 constexpr double slope = 0.75;
+constexpr double upFadeStartDb = -58.0;
+constexpr double upFadeEndDb = -50.0;
 constexpr double minStageGainDb = -40.0;
 constexpr double maxStageGainDb = 24.0;
+
+constexpr double percentPerUnit = 100.0;
+constexpr double secondsPerMs = 0.001;
+
+// The high crossover never goes below twice the low one.
+constexpr double minHighToLowCrossover = 2.0;
 constexpr double initialEnvelope = 1.0e-4;
 constexpr double smoothedValueRampSeconds = 0.03;
 
@@ -33,6 +46,24 @@ constexpr double smoothedValueRampSeconds = 0.03;
 constexpr double maxCutoffFraction = 0.49;
 
 bool isOn (float switchValue) noexcept { return switchValue > 0.5f; }
+
+// Level of an envelope in dB, never below the floor (also for a zero envelope).
+double levelDb (double envelope) noexcept { return juce::Decibels::gainToDecibels (envelope, levelFloorDb); }
+
+// Weight of the upward gain at a level: 0 up to `upFadeStartDb`, rising to 1 at `upFadeEndDb`.
+double upwardWeight (double levelDb) noexcept
+{
+    return juce::jlimit (0.0, 1.0, (levelDb - upFadeStartDb) / (upFadeEndDb - upFadeStartDb));
+}
+
+// A stage gain in dB as a factor; 0 at or below -100 dB.
+float gainFactor (double db) noexcept { return static_cast<float> (juce::Decibels::decibelsToGain (db)); }
+
+// Moves a band enable ramp one sample toward its target, by at most `step`.
+float advanceRamp (float value, float target, float step) noexcept
+{
+    return value < target ? juce::jmin (target, value + step) : juce::jmax (target, value - step);
+}
 
 // The larger of two values, keeping the first when the second is not larger (so a NaN is
 // never taken).
@@ -110,7 +141,7 @@ juce::AudioProcessorValueTreeState::ParameterLayout DazuviVizirProcessor::create
 
     juce::AudioProcessorValueTreeState::ParameterLayout layout;
 
-    auto addFloat = [&layout] (const juce::String& id, const juce::String& name, juce::NormalisableRange<float> range,
+    auto addFloat = [&layout] (const juce::String& id, const juce::String& name, const juce::NormalisableRange<float>& range,
                                float defaultValue, const Attributes& attributes)
     {
         layout.add (std::make_unique<juce::AudioParameterFloat> (juce::ParameterID { id, 1 }, name, range,
@@ -224,10 +255,30 @@ void DazuviVizirProcessor::prepareToPlay (double sampleRate, int samplesPerBlock
     resetEngineState();
 }
 
-// Everything prepareToPlay resets apart from allocation: filter memories, envelopes, stage
-// gains, band ramps, and the smoothed values snapped to the current parameters. Also used on
-// the audio thread to recover after a non-finite value got into the engine.
-void DazuviVizirProcessor::resetEngineState()
+// Hosts call this when they stop or suspend processing (a VST3 host's setProcessing (false)),
+// on whichever thread they use, while no block is being processed. The engine starts afresh as
+// after prepareToPlay, so that the level detected before the pause does not shape the first
+// sound after it; nothing is allocated.
+void DazuviVizirProcessor::reset() { resetEngineState(); }
+
+// Everything prepareToPlay resets apart from allocation: the signal state, and the band ramps and
+// smoothed values snapped to the current parameters (a muted band starts muted, not fading out).
+void DazuviVizirProcessor::resetEngineState() noexcept
+{
+    clearSignalState();
+
+    for (int band = 0; band < numBands; ++band)
+        bandOn[band] = isOn (read (pOn[band], idxOn + band)) ? 1.0f : 0.0f;
+
+    inGain.setCurrentAndTargetValue (juce::Decibels::decibelsToGain (read (pIn, idxIn)));
+    outGain.setCurrentAndTargetValue (juce::Decibels::decibelsToGain (read (pOut, idxOut)));
+    mixAmt.setCurrentAndTargetValue (read (pMix, idxMix) * 0.01f);
+}
+
+// What a non-finite input sample can reach: filter memories, envelopes and stage gains (and the
+// band scratch). The band ramps and the smoothed values only ever move toward finite parameter
+// values, so they keep their course: a muted band stays muted, a ramp goes on where it was.
+void DazuviVizirProcessor::clearSignalState() noexcept
 {
     for (auto& stage : stages)
     {
@@ -242,16 +293,9 @@ void DazuviVizirProcessor::resetEngineState()
         }
     }
 
-    for (auto& ramp : bandOn)
-        ramp = 1.0f;
-
     for (auto& band : bandBuf)
         for (auto& channel : band)
             std::fill (std::begin (channel), std::end (channel), 0.0f);
-
-    inGain.setCurrentAndTargetValue (juce::Decibels::decibelsToGain (read (pIn, idxIn)));
-    outGain.setCurrentAndTargetValue (juce::Decibels::decibelsToGain (read (pOut, idxOut)));
-    mixAmt.setCurrentAndTargetValue (read (pMix, idxMix) * 0.01f);
 }
 
 void DazuviVizirProcessor::releaseResources() {}
@@ -283,18 +327,22 @@ void DazuviVizirProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce:
     if (numSamples <= preparedBlockSize)
     {
         processSlice (buffer);
-        return;
+    }
+    else
+    {
+        // Some hosts send blocks longer than they announced. Process such a block as consecutive
+        // slices of the prepared size, exactly as if the host had sent them one by one. The slice
+        // refers to the host's channel data, so nothing is copied or allocated.
+        for (int start = 0; start < numSamples; start += preparedBlockSize)
+        {
+            juce::AudioBuffer<float> slice (buffer.getArrayOfWritePointers(), numChannels, start,
+                                            juce::jmin (preparedBlockSize, numSamples - start));
+            processSlice (slice);
+        }
     }
 
-    // Some hosts send blocks longer than they announced. Process such a block as consecutive
-    // slices of the prepared size, exactly as if the host had sent them one by one. The slice
-    // refers to the host's channel data, so nothing is copied or allocated.
-    for (int start = 0; start < numSamples; start += preparedBlockSize)
-    {
-        juce::AudioBuffer<float> slice (buffer.getArrayOfWritePointers(), numChannels, start,
-                                        juce::jmin (preparedBlockSize, numSamples - start));
-        processSlice (slice);
-    }
+    // The meters cover the whole host block, however it was sliced.
+    publishDisplayValues (buffer);
 }
 
 void DazuviVizirProcessor::processSlice (juce::AudioBuffer<float>& buffer)
@@ -305,8 +353,6 @@ void DazuviVizirProcessor::processSlice (juce::AudioBuffer<float>& buffer)
 
     if (! isOn (read (pPower, idxPower)))
     {
-        publishDisplayValues (buffer);
-
         for (auto& gain : bandGainDb)
             gain.store (0.0f, std::memory_order_relaxed);
 
@@ -359,7 +405,7 @@ void DazuviVizirProcessor::processSlice (juce::AudioBuffer<float>& buffer)
     auto mixSample = [clip] (float wet, float dry, float g, float m)
     {
         const auto y = clip ? std::tanh (wet * g) : wet * g;
-        const auto out = m == 1.0f ? y : dry + m * (y - dry);
+        const auto out = exactlyEqual (m, 1.0f) ? y : dry + m * (y - dry);
         return std::isfinite (out) ? out : 0.0f;
     };
 
@@ -388,18 +434,18 @@ void DazuviVizirProcessor::processSlice (juce::AudioBuffer<float>& buffer)
                 right[i] = mixSample (right[i], dryRight[i], g, m);
     }
 
-    publishDisplayValues (buffer);
-
     // A non-finite value (from a non-finite input) must not stay in the filters, envelopes or
-    // gains: start afresh so that the next finite block is processed normally.
-    if (! engineStateIsFinite())
-        resetEngineState();
+    // gains: they start afresh, so that the next finite block is processed normally.
+    if (! signalStateIsFinite())
+        clearSignalState();
 }
 
 // Splits one sub-block into low, mid and high bands in `bandBuf`. The channels run side by side,
 // one per lane (their filters are independent, so the result is the same as one channel after
 // the other), and local copies keep the filter memories in registers for the whole sub-block.
-// A mono signal runs in both lanes, which gives the detector's second slot the same samples.
+// With one channel, that channel's bands also fill the detector's second slot, so that the
+// detector sees the mono signal at full level whatever the second lane's filters hold (for
+// example the history of stereo blocks before).
 template <int numChannels>
 void DazuviVizirProcessor::splitBands (Stage& stage, const juce::AudioBuffer<float>& buffer, int start, int n) noexcept
 {
@@ -422,9 +468,10 @@ void DazuviVizirProcessor::splitBands (Stage& stage, const juce::AudioBuffer<flo
 
         for (int ch = 0; ch < 2; ++ch)
         {
-            bandBuf[0][ch][l] = low.lane[ch];
-            bandBuf[1][ch][l] = mid.lane[ch];
-            bandBuf[2][ch][l] = high.lane[ch];
+            const int lane = juce::jmin (ch, numChannels - 1);
+            bandBuf[0][ch][l] = low.lane[lane];
+            bandBuf[1][ch][l] = mid.lane[lane];
+            bandBuf[2][ch][l] = high.lane[lane];
         }
     }
 
@@ -433,9 +480,21 @@ void DazuviVizirProcessor::splitBands (Stage& stage, const juce::AudioBuffer<flo
     stage.lowAllpass = lowAllpass;
 }
 
-void DazuviVizirProcessor::processSubBlock (juce::AudioBuffer<float>& buffer, int start, int n, int P)
+// Splits one sub-block into low, mid and high bands in `bandBuf`, for one or two channels.
+forcedinline void DazuviVizirProcessor::splitBands (Stage& stage, const juce::AudioBuffer<float>& buffer, int start,
+                                                    int n, int numChannels) noexcept
 {
-    const int S = static_cast<int> (juce::jlimit (0.0f, (float) (maxStages - 1), read (pStack, idxStack))) + 1;
+    if (numChannels == 2)
+        splitBands<2> (stage, buffer, start, n);
+    else
+        splitBands<1> (stage, buffer, start, n);
+}
+
+forcedinline DazuviVizirProcessor::SubBlockSettings DazuviVizirProcessor::readSubBlockSettings (int n) const noexcept
+{
+    SubBlockSettings s;
+    s.numStages = static_cast<int> (juce::jlimit (0.0f, (float) (maxStages - 1), read (pStack, idxStack))) + 1;
+
     const double depth = read (pDepth, idxDepth);
     const double time = read (pTime, idxTime);
     const double xlo = read (pXlo, idxXlo);
@@ -443,184 +502,209 @@ void DazuviVizirProcessor::processSubBlock (juce::AudioBuffer<float>& buffer, in
     const double fs = currentSampleRate;
 
     const double maxCutoff = fs * maxCutoffFraction;
-    const auto lowCutoff = static_cast<float> (juce::jmin (xlo, maxCutoff));
-    const auto highCutoff = static_cast<float> (juce::jmin (juce::jmax (xhi, 2.0 * xlo), maxCutoff));
+    s.lowCutoff = static_cast<float> (juce::jmin (xlo, maxCutoff));
+    s.highCutoff = static_cast<float> (juce::jmin (juce::jmax (xhi, minHighToLowCrossover * xlo), maxCutoff));
 
-    const double dt = -n / fs;
-    const double a = 1.0 - std::exp (dt / gainSmoothingSeconds);
-    const double timeScale = juce::jmax (time, 10.0) / 100.0;
-    const double depthScale = depth / 100.0;
+    s.dt = -n / fs;
+    s.gainCoefficient = 1.0 - std::exp (s.dt / gainSmoothingSeconds);
+    s.timeScale = juce::jmax (time, minTimePercent) / percentPerUnit;
+    s.depthScale = depth / percentPerUnit;
+    s.rampStep = static_cast<float> (1.0 / (fs * bandRampSeconds));
+    return s;
+}
 
-    double publishedLevel[numBands] { levelFloorDb, levelFloorDb, levelFloorDb };
-    double gainSum[numBands] {};
-    float gainDbParam[numBands] {};
+// Peak of |0.5 x (left + right)| of a band over the sub-block: the sum in float, the halving in
+// double (taking the largest |sum| first gives the same value, since halving keeps the order).
+// Four running maxima, merged at the end, let the comparisons overlap.
+forcedinline double DazuviVizirProcessor::bandPeak (int band, int n) const noexcept
+{
+    const auto* left = bandBuf[band][0];
+    const auto* right = bandBuf[band][1];
+    float largest[4] {};
+    int l = 0;
 
-    for (int j = 0; j < S; ++j)
-    {
-        auto& stage = stages[j];
+    for (; l + 4 <= n; l += 4)
+        for (int i = 0; i < 4; ++i)
+            largest[i] = largerOf (largest[i], std::abs (left[l + i] + right[l + i]));
 
-        stage.lowSplit.setCutoffFrequency (lowCutoff, fs);
-        stage.highSplit.setCutoffFrequency (highCutoff, fs);
-        stage.lowAllpass.setCutoffFrequency (highCutoff, fs);
+    for (; l < n; ++l)
+        largest[0] = largerOf (largest[0], std::abs (left[l] + right[l]));
 
-        // With one channel, its bands fill both detector slots, so that the detector sees the
-        // mono signal at full level.
-        if (P == 2)
-            splitBands<2> (stage, buffer, start, n);
-        else
-            splitBands<1> (stage, buffer, start, n);
+    const float largestSum = largerOf (largerOf (largest[0], largest[1]), largerOf (largest[2], largest[3]));
+    return 0.5 * static_cast<double> (largestSum);
+}
 
-        float startFactor[numBands] {}, endFactor[numBands] {};
+double DazuviVizirProcessor::gainTargetDb (double levelDb, double upPercent, double downPercent, double amount) noexcept
+{
+    const double downward = levelDb > downThresholdDb
+                                ? downPercent / percentPerUnit * (levelDb - downThresholdDb) * slope * amount
+                                : 0.0;
+    const double upward = levelDb < upThresholdDb
+                              ? upwardWeight (levelDb) * upPercent / percentPerUnit * (upThresholdDb - levelDb) * slope * amount
+                              : 0.0;
 
-        for (int band = 0; band < numBands; ++band)
-        {
-            // Peak of |0.5 x (left + right)|: the sum in float, the halving in double (taking
-            // the largest |sum| first gives the same value, since halving keeps the order). Four
-            // running maxima, merged at the end, let the comparisons overlap.
-            float largest[4] {};
-            int l = 0;
+    return juce::jlimit (minStageGainDb, maxStageGainDb, upward - downward);
+}
 
-            for (; l + 4 <= n; l += 4)
-                for (int i = 0; i < 4; ++i)
-                    largest[i] = largerOf (largest[i], std::abs (bandBuf[band][0][l + i] + bandBuf[band][1][l + i]));
+// One band of one stage: detection, envelope, gain computer and gain smoothing; returns the
+// band's gain factors at the start and the end of the sub-block, and adds to the report.
+forcedinline DazuviVizirProcessor::GainFactors
+    DazuviVizirProcessor::updateBandGain (Stage& stage, int stageIndex, int band, int n, const SubBlockSettings& s,
+                                          BandReport& report) noexcept
+{
+    const double peak = bandPeak (band, n);
 
-            for (; l < n; ++l)
-                largest[0] = largerOf (largest[0], std::abs (bandBuf[band][0][l] + bandBuf[band][1][l]));
+    // The follower's coefficients only change with the sub-block length and the times.
+    const double attack = juce::jmax (shortestAttack, baseAtt[band] * secondsPerMs * s.timeScale * stageTime[stageIndex]);
+    const double release = juce::jmax (shortestRelease, baseRel[band] * secondsPerMs * s.timeScale * stageTime[stageIndex]);
+    auto& follower = stage.followerCoefficients[band];
 
-            const float largestSum = largerOf (largerOf (largest[0], largest[1]), largerOf (largest[2], largest[3]));
-            const double peak = 0.5 * static_cast<double> (largestSum);
+    if (! exactlyEqual (s.dt, follower.dt) || ! exactlyEqual (attack, follower.attack)
+        || ! exactlyEqual (release, follower.release))
+        follower = { s.dt, attack, release, 1.0 - std::exp (s.dt / attack), 1.0 - std::exp (s.dt / release) };
 
-            double attack = baseAtt[band] * 0.001 * timeScale * stageTime[j];
-            double release = baseRel[band] * 0.001 * timeScale * stageTime[j];
+    double& envelope = stage.env[band];
+    envelope += (peak - envelope) * (peak > envelope ? follower.attackCoefficient : follower.releaseCoefficient);
 
-            if (attack <= shortestAttack)
-                attack = shortestAttack;
+    const double level = levelDb (envelope);
+    const double amount = stageDepth[stageIndex] * s.depthScale;
+    const double target = gainTargetDb (level, read (pUp[band], idxUp + band), read (pDown[band], idxDown + band), amount);
 
-            if (release <= shortestRelease)
-                release = shortestRelease;
+    const double startDb = stage.gainDb[band];
+    const double endDb = startDb + (target - startDb) * s.gainCoefficient;
+    stage.gainDb[band] = endDb;
 
-            // The follower's coefficients only change with the sub-block length and the times.
-            auto& follower = stage.followerCoefficients[band];
+    // The band's make-up gain is applied once, in the last stage.
+    report.makeUpDb[band] = read (pGain[band], idxGain + band);
+    const double makeUp = stageIndex == s.numStages - 1 ? static_cast<double> (report.makeUpDb[band]) : 0.0;
 
-            if (dt != follower.dt || attack != follower.attack || release != follower.release)
-                follower = { dt, attack, release, 1.0 - std::exp (dt / attack), 1.0 - std::exp (dt / release) };
+    // The start factor is usually the previous sub-block's end factor.
+    auto& last = stage.lastEndFactor[band];
+    GainFactors factors;
+    factors.start = exactlyEqual (startDb + makeUp, last.db) ? last.factor : gainFactor (startDb + makeUp);
+    factors.end = gainFactor (endDb + makeUp);
+    last = { endDb + makeUp, factors.end };
 
-            double& e = stage.env[band];
-            e = e + (peak - e) * (peak > e ? follower.attackCoefficient : follower.releaseCoefficient);
+    report.gainSumDb[band] += endDb;
 
-            double L = e > 0.0 ? 20.0 * std::log10 (e) : levelFloorDb;
+    if (stageIndex == 0)
+        report.levelDb[band] = level;
 
-            if (L <= levelFloorDb)
-                L = levelFloorDb;
+    return factors;
+}
 
-            const double amount = stageDepth[j] * depthScale;
-            const double up = read (pUp[band], idxUp + band);
-            const double down = read (pDown[band], idxDown + band);
-            gainDbParam[band] = read (pGain[band], idxGain + band);
-
-            const double downward = L > downThresholdDb ? down / 100.0 * (L + 30.0) * slope * amount : 0.0;
-            const double upward = L < upThresholdDb
-                                      ? juce::jlimit (0.0, 1.0, (L + 58.0) * 0.125) * up / 100.0 * (-36.0 - L) * slope * amount
-                                      : 0.0;
-
-            const double target = juce::jlimit (minStageGainDb, maxStageGainDb, upward - downward);
-
-            const double g0 = stage.gainDb[band];
-            const double g1 = g0 + (target - g0) * a;
-            stage.gainDb[band] = g1;
-
-            // The band's make-up gain is applied once, in the last stage.
-            const double makeUp = j == S - 1 ? static_cast<double> (gainDbParam[band]) : 0.0;
-            // The start factor is usually the previous sub-block's end factor.
-            auto& last = stage.lastEndFactor[band];
-            startFactor[band] = g0 + makeUp == last.db ? last.factor
-                                                       : static_cast<float> (juce::Decibels::decibelsToGain (g0 + makeUp));
-            endFactor[band] = static_cast<float> (juce::Decibels::decibelsToGain (g1 + makeUp));
-            last = { g1 + makeUp, endFactor[band] };
-
-            gainSum[band] += g1;
-
-            if (j == 0)
-                publishedLevel[band] = L;
-        }
-
-        // Recombination with the band enable ramps. The three ramps are one set shared by every
-        // stage and channel: each channel starts from the stored values, and the values reached
-        // by the last channel are kept for the next stage and sub-block. The ramp's course over
-        // the sub-block is worked out once and reused by the next channel when that channel
-        // reads the same "on" switches (which it does unless a switch moves in between).
-        const auto k = static_cast<float> (1.0 / (fs * bandRampSeconds));
-        float ramp[numBands][subBlockLength];
-        float target[numBands] {};
-        float reached[numBands] {};
-
-        for (int ch = 0; ch < P; ++ch)
-        {
-            bool targetsChanged = ch == 0;
-
-            for (int band = 0; band < numBands; ++band)
-            {
-                const float t = isOn (read (pOn[band], idxOn + band)) ? 1.0f : 0.0f;
-                targetsChanged = targetsChanged || t != target[band];
-                target[band] = t;
-            }
-
-            if (targetsChanged)
-            {
-                for (int band = 0; band < numBands; ++band)
-                {
-                    float r = bandOn[band];
-
-                    if (r == target[band])
-                    {
-                        // A ramp at its target stays there.
-                        std::fill (ramp[band], ramp[band] + n, r);
-                    }
-                    else
-                    {
-                        for (int l = 0; l < n; ++l)
-                        {
-                            r = r < target[band] ? juce::jmin (target[band], r + k) : juce::jmax (target[band], r - k);
-                            ramp[band][l] = r;
-                        }
-                    }
-
-                    reached[band] = r;
-                }
-            }
-
-            auto* out = buffer.getWritePointer (ch, start);
-            const auto* low = bandBuf[0][ch];
-            const auto* mid = bandBuf[1][ch];
-            const auto* high = bandBuf[2][ch];
-
-            for (int l = 0; l < n; ++l)
-            {
-                // The gain moves in a straight line from the start to the end factor.
-                const float f = static_cast<float> (l) / static_cast<float> (n);
-                const float g0 = startFactor[0] + f * (endFactor[0] - startFactor[0]);
-                const float g1 = startFactor[1] + f * (endFactor[1] - startFactor[1]);
-                const float g2 = startFactor[2] + f * (endFactor[2] - startFactor[2]);
-
-                float y = g0 * low[l] * ramp[0][l] + g1 * mid[l] * ramp[1][l];
-                y += g2 * high[l] * ramp[2][l];
-                out[l] = y;
-            }
-        }
-
-        for (int band = 0; band < numBands; ++band)
-            bandOn[band] = reached[band];
-    }
-
-    // A non-finite envelope (from a non-finite input, cleared at the end of the block) is shown
-    // as the level floor and no gain, so that the display never receives one.
+// Works out each band enable ramp's course over the sub-block, starting from `bandOn`, toward
+// the band's "on" switch. A ramp at its target stays there.
+forcedinline void DazuviVizirProcessor::planBandRamps (BandRamps& ramps, int n, float step) const noexcept
+{
     for (int band = 0; band < numBands; ++band)
     {
-        const auto gain = static_cast<float> (gainDbParam[band] + gainSum[band]);
-        const auto level = static_cast<float> (publishedLevel[band]);
+        float r = bandOn[band];
+
+        if (exactlyEqual (r, ramps.target[band]))
+        {
+            std::fill (ramps.course[band], ramps.course[band] + n, r);
+        }
+        else
+        {
+            for (int l = 0; l < n; ++l)
+            {
+                r = advanceRamp (r, ramps.target[band], step);
+                ramps.course[band][l] = r;
+            }
+        }
+
+        ramps.reached[band] = r;
+    }
+}
+
+// Sums the bands back into the buffer, each with its gain moving in a straight line from the
+// start to the end factor and its enable ramp. The three ramps are one set shared by every stage
+// and channel: each channel starts from the stored values, and the values reached by the last
+// channel are kept for the next stage and sub-block. A ramp's course is worked out once and
+// reused by the next channel when that channel reads the same "on" switches (which it does
+// unless a switch moves in between).
+forcedinline void DazuviVizirProcessor::recombineBands (juce::AudioBuffer<float>& buffer, int start, int n,
+                                                        int numChannels, const GainFactors (&gains)[numBands],
+                                                        float rampStep) noexcept
+{
+    BandRamps ramps;
+
+    for (int ch = 0; ch < numChannels; ++ch)
+    {
+        bool targetsChanged = ch == 0;
+
+        for (int band = 0; band < numBands; ++band)
+        {
+            const float t = isOn (read (pOn[band], idxOn + band)) ? 1.0f : 0.0f;
+            targetsChanged = targetsChanged || ! exactlyEqual (t, ramps.target[band]);
+            ramps.target[band] = t;
+        }
+
+        if (targetsChanged)
+            planBandRamps (ramps, n, rampStep);
+
+        auto* out = buffer.getWritePointer (ch, start);
+        const auto* low = bandBuf[0][ch];
+        const auto* mid = bandBuf[1][ch];
+        const auto* high = bandBuf[2][ch];
+
+        for (int l = 0; l < n; ++l)
+        {
+            const float f = static_cast<float> (l) / static_cast<float> (n);
+            const float gLow = gains[0].start + f * (gains[0].end - gains[0].start);
+            const float gMid = gains[1].start + f * (gains[1].end - gains[1].start);
+            const float gHigh = gains[2].start + f * (gains[2].end - gains[2].start);
+
+            float y = gLow * low[l] * ramps.course[0][l] + gMid * mid[l] * ramps.course[1][l];
+            y += gHigh * high[l] * ramps.course[2][l];
+            out[l] = y;
+        }
+    }
+
+    for (int band = 0; band < numBands; ++band)
+        bandOn[band] = ramps.reached[band];
+}
+
+// A non-finite envelope (from a non-finite input, cleared at the end of the block) is shown as
+// the level floor and no gain, so that the display never receives one.
+forcedinline void DazuviVizirProcessor::publishBandValues (const BandReport& report) noexcept
+{
+    for (int band = 0; band < numBands; ++band)
+    {
+        const auto gain = static_cast<float> (report.makeUpDb[band] + report.gainSumDb[band]);
+        const auto level = static_cast<float> (report.levelDb[band]);
         bandGainDb[band].store (std::isfinite (gain) ? gain : 0.0f, std::memory_order_relaxed);
         bandLevelDb[band].store (std::isfinite (level) ? level : (float) levelFloorDb, std::memory_order_relaxed);
     }
+}
+
+// One sub-block of at most 32 samples through the running stages, in place.
+void DazuviVizirProcessor::processSubBlock (juce::AudioBuffer<float>& buffer, int start, int n, int numChannels)
+{
+    const auto settings = readSubBlockSettings (n);
+
+    BandReport report;
+    std::fill (std::begin (report.levelDb), std::end (report.levelDb), levelFloorDb);
+
+    for (int j = 0; j < settings.numStages; ++j)
+    {
+        auto& stage = stages[j];
+        stage.lowSplit.setCutoffFrequency (settings.lowCutoff, currentSampleRate);
+        stage.highSplit.setCutoffFrequency (settings.highCutoff, currentSampleRate);
+        stage.lowAllpass.setCutoffFrequency (settings.highCutoff, currentSampleRate);
+
+        splitBands (stage, buffer, start, n, numChannels);
+
+        GainFactors gains[numBands];
+
+        for (int band = 0; band < numBands; ++band)
+            gains[band] = updateBandGain (stage, j, band, n, settings, report);
+
+        recombineBands (buffer, start, n, numChannels, gains, settings.rampStep);
+    }
+
+    publishBandValues (report);
 }
 
 void DazuviVizirProcessor::publishDisplayValues (const juce::AudioBuffer<float>& buffer)
@@ -649,7 +733,7 @@ void DazuviVizirProcessor::publishDisplayValues (const juce::AudioBuffer<float>&
     outPeakR.store (right != nullptr ? finiteOrZero (buffer.getMagnitude (1, 0, n)) : 0.0f, std::memory_order_relaxed);
 }
 
-bool DazuviVizirProcessor::engineStateIsFinite() const noexcept
+bool DazuviVizirProcessor::signalStateIsFinite() const noexcept
 {
     for (const auto& stage : stages)
     {
@@ -661,8 +745,7 @@ bool DazuviVizirProcessor::engineStateIsFinite() const noexcept
                 return false;
     }
 
-    return std::isfinite (inGain.getCurrentValue()) && std::isfinite (outGain.getCurrentValue())
-           && std::isfinite (mixAmt.getCurrentValue());
+    return true;
 }
 
 //==============================================================================
@@ -924,8 +1007,9 @@ void sanitiseParameterValues (juce::ValueTree& tree, juce::AudioProcessorValueTr
 
 void DazuviVizirProcessor::getStateInformation (juce::MemoryBlock& destData)
 {
+    const juce::ScopedLock lock (slotLock);
     juce::ValueTree root (rootType);
-    root.setProperty (isBKey, isB, nullptr);
+    root.setProperty (isBKey, isB.load(), nullptr);
     root.appendChild (apvts.copyState(), nullptr);
 
     if (otherSlot.isValid())
@@ -949,6 +1033,8 @@ void DazuviVizirProcessor::setStateInformation (const void* data, int sizeInByte
 
     if (! tree.isValid())
         return;
+
+    const juce::ScopedLock lock (slotLock);
 
     if (tree.hasType (liveType))
     {
@@ -989,6 +1075,7 @@ void DazuviVizirProcessor::setStateInformation (const void* data, int sizeInByte
 
 void DazuviVizirProcessor::toggleAB()
 {
+    const juce::ScopedLock lock (slotLock);
     auto live = apvts.copyState();
 
     if (otherSlot.isValid())
@@ -998,7 +1085,11 @@ void DazuviVizirProcessor::toggleAB()
     isB = ! isB;
 }
 
-void DazuviVizirProcessor::copyToOtherSlot() { otherSlot = apvts.copyState(); }
+void DazuviVizirProcessor::copyToOtherSlot()
+{
+    const juce::ScopedLock lock (slotLock);
+    otherSlot = apvts.copyState();
+}
 
 //==============================================================================
 juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter() { return new DazuviVizirProcessor(); }

@@ -6,6 +6,7 @@
 #include <array>
 #include <atomic>
 #include <cmath>
+#include <functional>
 
 namespace eqmath
 {
@@ -67,6 +68,14 @@ struct alignas (16) SampleLanes
     }
 };
 
+// Exact comparison of two values, for the places where exactly equal is what is meant (a cached
+// input unchanged, a ramp at its target). Spelled out so that it is not taken for a slip.
+template <typename Type>
+constexpr bool exactlyEqual (Type a, Type b) noexcept
+{
+    return std::equal_to<Type>() (a, b);
+}
+
 // A Linkwitz-Riley crossover that runs the channels of a signal side by side, one per lane of
 // SampleLanes, with the topology and arithmetic of juce::dsp::LinkwitzRileyFilter<float>: each
 // lane's output equals that filter's output for the same channel, sample for sample. The
@@ -76,7 +85,7 @@ class StereoLinkwitzRiley
 public:
     void setCutoffFrequency (float hz, double sampleRate) noexcept
     {
-        if (hz == cutoff && sampleRate == rate)
+        if (exactlyEqual (hz, cutoff) && exactlyEqual (sampleRate, rate))
             return;
 
         cutoff = hz;
@@ -178,6 +187,7 @@ public:
     const juce::String getName() const override;
     void prepareToPlay (double sampleRate, int samplesPerBlock) override;
     void releaseResources() override;
+    void reset() override;
     using AudioProcessor::processBlock;
     void processBlock (juce::AudioBuffer<float>&, juce::MidiBuffer&) override;
     double getTailLengthSeconds() const override;
@@ -216,13 +226,64 @@ public:
                    "display values must be publishable without a lock");
 
 private:
+    // What holds for a whole sub-block: the running stages, the crossovers, and the time and depth
+    // scaling of every band's follower and gain.
+    struct SubBlockSettings
+    {
+        int numStages = 1;
+        float lowCutoff = 0.0f, highCutoff = 0.0f;
+        double dt = 0.0;              // the sub-block's length in seconds, negated
+        double gainCoefficient = 0.0; // how far a stage gain moves toward its target
+        double timeScale = 1.0, depthScale = 1.0;
+        float rampStep = 0.0f;        // how far a band enable ramp moves per sample
+    };
+
+    // A band's gain factor at the start and at the end of a sub-block.
+    struct GainFactors
+    {
+        float start = 1.0f, end = 1.0f;
+    };
+
+    // What a sub-block publishes per band: the first stage's level, the sum of the stages' gains
+    // and the make-up gain.
+    struct BandReport
+    {
+        double levelDb[numBands] {};
+        double gainSumDb[numBands] {};
+        float makeUpDb[numBands] {};
+    };
+
+    // The enable ramps over one sub-block: their targets, their course and where they end.
+    struct BandRamps
+    {
+        float target[numBands] {};
+        float course[numBands][subBlockLength];
+        float reached[numBands] {};
+    };
+
     void processSubBlock (juce::AudioBuffer<float>& buffer, int start, int numSamples, int numChannels);
+    SubBlockSettings readSubBlockSettings (int numSamples) const noexcept;
+    void splitBands (Stage& stage, const juce::AudioBuffer<float>& buffer, int start, int numSamples,
+                     int numChannels) noexcept;
     template <int numChannels>
     void splitBands (Stage& stage, const juce::AudioBuffer<float>& buffer, int start, int numSamples) noexcept;
+    double bandPeak (int band, int numSamples) const noexcept;
+    GainFactors updateBandGain (Stage& stage, int stageIndex, int band, int numSamples, const SubBlockSettings& settings,
+                                BandReport& report) noexcept;
+    void planBandRamps (BandRamps& ramps, int numSamples, float step) const noexcept;
+    void recombineBands (juce::AudioBuffer<float>& buffer, int start, int numSamples, int numChannels,
+                         const GainFactors (&gains)[numBands], float rampStep) noexcept;
+    void publishBandValues (const BandReport& report) noexcept;
+
+    // The gain computer: the stage gain in dB that a band level (dB) asks for, from the band's
+    // upward and downward amounts (percent) and the stage's amount (its depth share times
+    // "depth" / 100), limited to the stage gain range.
+    static double gainTargetDb (double levelDb, double upPercent, double downPercent, double amount) noexcept;
     void processSlice (juce::AudioBuffer<float>& buffer);
     void publishDisplayValues (const juce::AudioBuffer<float>& buffer);
-    void resetEngineState();
-    bool engineStateIsFinite() const noexcept;
+    void resetEngineState() noexcept;
+    void clearSignalState() noexcept;
+    bool signalStateIsFinite() const noexcept;
     float read (const std::atomic<float>* param, int index) const noexcept;
 
     Stage stages[maxStages];
@@ -252,10 +313,14 @@ private:
 
 public:
     juce::ValueTree otherSlot;
-    bool isB = false;
+    std::atomic<bool> isB { false };
     double currentSampleRate = 44100.0;
 
 private:
+    // Taken by save, restore, A/B and COPY only, never by the audio thread: some hosts save from a
+    // worker thread while the editor's buttons swap or copy the slots on the message thread.
+    juce::CriticalSection slotLock;
+
     // Index of each cached parameter pointer, in the order they are cached. A non-finite value
     // that reaches a parameter (a host can send one) is read as that parameter's default.
     enum ParamIndex

@@ -1,6 +1,7 @@
 #include "EditorSnapshot.h"
 #include "PluginEditor.h"
 #include "PluginProcessor.h"
+#include "ProcessorHelpers.h"
 #include "Snapshot.h"
 #include "TestSignals.h"
 
@@ -51,17 +52,11 @@ struct EditorTestAccess
 
 namespace
 {
+using helpers::setPlain;
 using A = EditorTestAccess;
 
 constexpr double sampleRate = 48000.0;
 constexpr int blockSize = 512;
-
-void setPlain (DazuviVizirProcessor& p, const juce::String& id, float plain)
-{
-    auto* param = p.apvts.getParameter (id);
-    ASSERT_NE (param, nullptr) << id;
-    param->setValueNotifyingHost (param->convertTo0to1 (plain));
-}
 
 float plain (DazuviVizirProcessor& p, const juce::String& id)
 {

@@ -1,4 +1,6 @@
+#include "AllocationCounter.h"
 #include "PluginProcessor.h"
+#include "ProcessorHelpers.h"
 #include "ProcessorTestAccess.h"
 #include "TestSignals.h"
 
@@ -13,14 +15,8 @@
 
 namespace
 {
+using helpers::setPlain;
 using Processor = DazuviVizirProcessor;
-
-void setPlain (Processor& p, const juce::String& id, float plain)
-{
-    auto* param = p.apvts.getParameter (id);
-    ASSERT_NE (param, nullptr) << id;
-    param->setValueNotifyingHost (param->convertTo0to1 (plain));
-}
 
 void setAllBands (Processor& p, const char* suffix, float plain)
 {
@@ -69,21 +65,6 @@ bool identical (const juce::AudioBuffer<float>& a, const juce::AudioBuffer<float
             return false;
 
     return true;
-}
-
-// The gain computer of one stage, written out from the level table: the target gain in dB
-// for a band level L with the given "up", "down" (percent) and stage amount.
-double expectedTarget (double L, double up, double down, double amount)
-{
-    double downward = 0.0, upward = 0.0;
-
-    if (L > -30.0)
-        downward = down / 100.0 * (L + 30.0) * 0.75 * amount;
-
-    if (L < -36.0)
-        upward = juce::jlimit (0.0, 1.0, (L + 58.0) * 0.125) * up / 100.0 * (-36.0 - L) * 0.75 * amount;
-
-    return juce::jlimit (-40.0, 24.0, upward - downward);
 }
 
 struct ProcessorFixture : public ::testing::Test
@@ -357,6 +338,38 @@ INSTANTIATE_TEST_SUITE_P (
         ComputerCase { -10.0, 100, 0, 100, 0.0, "NoDownward" }),
     [] (const auto& testInfo) { return std::string (testInfo.param.what); });
 
+// The gain computer itself, against its level table: one stage with "up" and "down" at 100 %
+// and amount 1 unless a row says otherwise.
+TEST (Engine, GainTargetFollowsTheLevelTable)
+{
+    const struct { double level, up, down, amount, expectedDb; const char* what; } rows[] {
+        { 30.0, 100, 100, 1.0, -40.0, "far above -30: the -40 dB floor" },
+        { -10.0, 100, 100, 1.0, -15.0, "above -30: 0.75 dB per dB" },
+        { -29.0, 100, 100, 1.0, -0.75, "just above -30" },
+        { -30.0, 100, 100, 1.0, 0.0, "-30 itself" },
+        { -33.0, 100, 100, 1.0, 0.0, "between -36 and -30" },
+        { -36.0, 100, 100, 1.0, 0.0, "-36 itself" },
+        { -37.0, 100, 100, 1.0, 0.75, "just below -36" },
+        { -50.0, 100, 100, 1.0, 10.5, "-50: the full upward gain" },
+        { -52.0, 100, 100, 1.0, 9.0, "-52: three quarters of 12" },
+        { -54.0, 100, 100, 1.0, 6.75, "-54: half of 13.5" },
+        { -56.0, 100, 100, 1.0, 3.75, "-56: a quarter of 15" },
+        { -58.0, 100, 100, 1.0, 0.0, "-58: faded out" },
+        { -70.0, 100, 100, 1.0, 0.0, "below the fade" },
+        { -90.0, 100, 100, 1.0, 0.0, "the level floor" },
+        { -10.0, 100, 200, 1.0, -30.0, "200 % down: 1.5 dB per dB" },
+        { -10.0, 100, 0, 1.0, 0.0, "no downward amount" },
+        { -50.0, 200, 100, 1.0, 21.0, "200 % up" },
+        { -50.0, 0, 100, 1.0, 0.0, "no upward amount" },
+        { -50.0, 200, 100, 2.0, 24.0, "the +24 dB ceiling" },
+        { -10.0, 100, 100, 0.65 * 0.5, -15.0 * 0.325, "second stage at depth 50 %" },
+        { -50.0, 100, 100, 0.45, 10.5 * 0.45, "third stage" },
+    };
+
+    for (const auto& r : rows)
+        EXPECT_NEAR (ProcessorTestAccess::gainTargetDb (r.level, r.up, r.down, r.amount), r.expectedDb, 1.0e-12) << r.what;
+}
+
 // Each band reads its own "up"/"down" and follows its own signal: a tone in one band, with only
 // that band's downward amount set, moves only that band's gain, to the computer's value for the
 // level its detector reports. The tones repeat every 32 or 16 samples, so every sub-block sees
@@ -389,13 +402,15 @@ TEST (Engine, EachBandFollowsItsOwnSignalAndParameters)
         const double expectedLevel = 20.0 * std::log10 (0.5) + c.bandResponseDb;
         const double level = p.bandLevelDb[c.band].load();
         EXPECT_NEAR (level, expectedLevel, 0.2); // the sampled peak is up to 0.17 dB below the tone's
-        EXPECT_NEAR (p.bandGainDb[c.band].load(), expectedTarget (level, 0, 150, 1.0), 2.0e-3);
+        EXPECT_NEAR (p.bandGainDb[c.band].load(), ProcessorTestAccess::gainTargetDb (level, 0, 150, 1.0), 2.0e-3);
         EXPECT_LT (p.bandGainDb[c.band].load(), -10.0f);
 
         for (int other = 0; other < 3; ++other)
         {
             if (other != c.band)
+            {
                 EXPECT_NEAR (p.bandGainDb[other].load(), 0.0, 1.0e-6) << "band " << other;
+            }
         }
     }
 }
@@ -590,6 +605,111 @@ TEST (Engine, MonoDetectorSeesTheFullLevel)
         EXPECT_EQ (monoProc.bandLevelDb[band].load(), stereoProc.bandLevelDb[band].load()) << "band " << band;
 }
 
+// Mono blocks after stereo ones, with no prepareToPlay between: the detector's second slot holds
+// the mono channel's own bands, not what the second channel's filters make of their stereo
+// history.
+TEST (Engine, MonoBlocksAfterStereoOnesDetectTheMonoChannel)
+{
+    Processor p;
+    setPlain (p, "stack", 2.0f);
+    p.prepareToPlay (48000.0, 512);
+
+    juce::AudioBuffer<float> stereo (2, 9600);
+    testsignals::fillMusicLike (stereo, 48000.0);
+    juce::AudioBuffer<float> other (1, 9600);
+    testsignals::fillPinkNoise (other, -10.0f, 5);
+    stereo.copyFrom (1, 0, other, 0, 0, 9600);
+    processInBlocks (p, stereo, 512);
+
+    auto mono = musicLike (1, 512 + 100 + 31, 48000.0);
+    int start = 0;
+
+    for (int size : { 512, 100, 31 })
+    {
+        juce::AudioBuffer<float> block (mono.getArrayOfWritePointers(), 1, start, size);
+        juce::MidiBuffer midi;
+        p.processBlock (block, midi);
+        start += size;
+
+        const int lastSubBlock = (size - 1) % 32 + 1;
+        int differing = 0;
+
+        for (int band = 0; band < 3; ++band)
+            for (int i = 0; i < lastSubBlock; ++i)
+                differing += ProcessorTestAccess::bandSample (p, band, 1, i) != ProcessorTestAccess::bandSample (p, band, 0, i);
+
+        EXPECT_EQ (differing, 0) << "block of " << size;
+    }
+}
+
+// A host that stops or suspends the plug-in (a VST3 host's setProcessing (false)) calls reset().
+// After it the engine sounds exactly as freshly prepared: the upward gain that the detectors
+// built up on quiet material before the pause does not burst out on the next onset. reset()
+// does not allocate.
+TEST (Engine, ResetStartsAfreshAsPrepareToPlayDoes)
+{
+    for (int stack = 0; stack < 3; ++stack)
+    {
+        SCOPED_TRACE (testing::Message() << "stages " << stack + 1);
+
+        auto makeProcessor = [stack]
+        {
+            auto p = std::make_unique<Processor>();
+            setPlain (*p, "stack", (float) stack);
+            p->prepareToPlay (48000.0, 512);
+            return p;
+        };
+
+        auto suspended = makeProcessor();
+        juce::AudioBuffer<float> quiet (2, 48000 * 2);
+        testsignals::fillPinkNoise (quiet, -50.0f);
+        processInBlocks (*suspended, quiet, 512);
+        ASSERT_GT (suspended->bandGainDb[2].load(), 5.0f);
+
+        {
+            alloccount::ScopedAllocationCounter counter;
+            suspended->reset();
+            EXPECT_EQ (counter.count(), 0u);
+        }
+
+        auto fresh = makeProcessor();
+        auto onset = musicLike (2, 24000, 48000.0);
+        auto expected = onset;
+        processInBlocks (*suspended, onset, 512);
+        processInBlocks (*fresh, expected, 512);
+        EXPECT_TRUE (identical (onset, expected));
+    }
+}
+
+// prepareToPlay and reset() put the band ramps where the band switches are: a band that is off
+// stays silent, instead of fading out over 8 ms from fully on.
+TEST (Engine, MutedBandStaysMutedAcrossPrepareAndReset)
+{
+    for (bool viaReset : { false, true })
+    {
+        SCOPED_TRACE (viaReset ? "reset" : "prepareToPlay");
+        Processor p;
+        setPlain (p, "M_on", 0.0f);
+        p.prepareToPlay (48000.0, 512);
+
+        if (viaReset)
+        {
+            auto before = musicLike (2, 4800, 48000.0);
+            processInBlocks (p, before, 512);
+            p.reset();
+        }
+
+        EXPECT_EQ (ProcessorTestAccess::bandOn (p, 1), 0.0f);
+        EXPECT_EQ (ProcessorTestAccess::bandOn (p, 0), 1.0f);
+
+        // A 1 kHz tone in the muted band: only the crossovers' leakage comes through.
+        juce::AudioBuffer<float> tone (2, 1024);
+        testsignals::fillSine (tone, 48000.0, 1000.0, 0.5f);
+        processInBlocks (p, tone, 512);
+        EXPECT_LT (tone.getMagnitude (0, 0, tone.getNumSamples()), 0.06f);
+    }
+}
+
 //==============================================================================
 // Before any prepareToPlay there is nothing to process with: the audio passes untouched.
 TEST (EngineFaults, UnpreparedProcessorPassesAudioUntouched)
@@ -739,6 +859,70 @@ TEST (EngineFaults, NonFiniteStateIsClearedAtTheEndOfTheBlock)
             processInBlocks (*fresh, expected, 512);
             EXPECT_TRUE (identical (after, expected));
         }
+}
+
+// Recovery from a non-finite sample clears only what the sample can reach. The band ramps and the
+// smoothed input gain, output gain and mix carry on exactly as in the same run without the fault:
+// a muted band stays muted, and a ramp in progress goes on from where it was.
+TEST (EngineFaults, RecoveryKeepsTheBandRampsAndSmoothedValues)
+{
+    const struct { const char* what; const char* id; float value; bool midMutedBefore; } cases[] {
+        { "mid band muted and settled", nullptr, 0.0f, true },
+        { "mid band switched off just before", "M_on", 0.0f, false },
+        { "input gain ramping", "in", -18.0f, false },
+        { "output gain ramping", "out", 12.0f, false },
+        { "mix ramping", "mix", 20.0f, false },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+
+        auto makeProcessor = [&c]
+        {
+            auto p = std::make_unique<Processor>();
+            setPlain (*p, "stack", 1.0f);
+            setPlain (*p, "M_on", c.midMutedBefore ? 0.0f : 1.0f);
+            p->prepareToPlay (48000.0, 512);
+            auto warmUp = musicLike (2, 4096, 48000.0);
+            processInBlocks (*p, warmUp, 512);
+
+            if (c.id != nullptr)
+                setPlain (*p, c.id, c.value);
+
+            return p;
+        };
+
+        auto clean = makeProcessor();
+        auto hit = makeProcessor();
+        auto block = musicLike (2, 512, 48000.0);
+        auto bad = block;
+        bad.setSample (0, 100, std::numeric_limits<float>::quiet_NaN());
+        processInBlocks (*clean, block, 512);
+        processInBlocks (*hit, bad, 512);
+
+        for (int band = 0; band < 3; ++band)
+            EXPECT_EQ (ProcessorTestAccess::bandOn (*hit, band), ProcessorTestAccess::bandOn (*clean, band)) << "band " << band;
+
+        const auto expected = ProcessorTestAccess::smoothedValues (*clean);
+        const auto recovered = ProcessorTestAccess::smoothedValues (*hit);
+
+        for (size_t i = 0; i < expected.size(); ++i)
+            EXPECT_EQ (recovered[i], expected[i]) << "smoothed value " << i;
+
+        if (c.midMutedBefore)
+        {
+            // A 1 kHz tone sits in the muted band: only the crossovers' leakage comes through.
+            juce::AudioBuffer<float> tone (2, 4800);
+            testsignals::fillSine (tone, 48000.0, 1000.0, 0.5f);
+            auto toneAfterFault = tone;
+            processInBlocks (*clean, tone, 512);
+            processInBlocks (*hit, toneAfterFault, 512);
+            const auto leakage = tone.getMagnitude (0, 0, tone.getNumSamples());
+            EXPECT_LT (leakage, 0.06f);
+            EXPECT_LT (toneAfterFault.getMagnitude (0, 0, tone.getNumSamples()), 1.5f * leakage);
+        }
+    }
 }
 
 // Finite input, however extreme the settings, gives finite output with no subnormal numbers.

@@ -1,4 +1,5 @@
 #include "PluginProcessor.h"
+#include "ProcessorHelpers.h"
 #include "TestSignals.h"
 
 #include <gtest/gtest.h>
@@ -8,13 +9,8 @@
 
 namespace
 {
+using helpers::setPlain;
 using Processor = DazuviVizirProcessor;
-
-void setPlain (Processor& p, const juce::String& id, float plain)
-{
-    auto* param = p.apvts.getParameter (id);
-    param->setValueNotifyingHost (param->convertTo0to1 (plain));
-}
 
 void process (Processor& p, juce::AudioBuffer<float>& buffer)
 {
@@ -272,5 +268,42 @@ TEST (Metering, NonFiniteSamplesArePublishedAsZero)
         EXPECT_TRUE (std::isfinite (p.outRms.load()));
         EXPECT_TRUE (std::isfinite (p.outPeakL.load()));
         EXPECT_TRUE (std::isfinite (p.outPeakR.load()));
+    }
+}
+
+// A block longer than the prepared size is processed in slices, but the ring and the meters
+// describe the whole host block: a peak near its start is not lost behind the last slice. With
+// "mix" at 0 the block leaves the plug-in as it came in.
+TEST (Metering, LongBlockIsMeteredWhole)
+{
+    const struct { int channels; bool powerOn; } cases[] { { 2, true }, { 2, false }, { 1, true } };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (testing::Message() << c.channels << " channels, power " << (c.powerOn ? "on" : "off"));
+        Processor p;
+        setPlain (p, "power", c.powerOn ? 1.0f : 0.0f);
+        setPlain (p, "mix", 0.0f);
+        p.prepareToPlay (48000.0, 256);
+
+        auto input = noise (c.channels, 1024, -40.0f);
+        input.setSample (0, 5, 0.9f);
+
+        if (c.channels == 2)
+            input.setSample (1, 9, -0.7f);
+
+        auto buffer = input;
+        process (p, buffer);
+
+        expectMetersOf (p, input);
+        EXPECT_EQ (p.outPeakL.load(), 0.9f);
+        EXPECT_EQ (p.ring.writePos.load(), 1024);
+
+        int wrongSlots = 0;
+
+        for (int i = 0; i < 1024; ++i)
+            wrongSlots += ringAt (p, i) != monoMix (input, i);
+
+        EXPECT_EQ (wrongSlots, 0);
     }
 }

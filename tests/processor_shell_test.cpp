@@ -1,10 +1,12 @@
 #include "PluginProcessor.h"
+#include "ProcessorHelpers.h"
 #include "ProcessorTestAccess.h"
 
 #include <gtest/gtest.h>
 
 namespace
 {
+using helpers::setPlain;
 using Set = juce::AudioChannelSet;
 
 juce::AudioProcessor::BusesLayout layoutOf (Set in, Set out)
@@ -18,12 +20,6 @@ juce::AudioProcessor::BusesLayout layoutOf (Set in, Set out)
         layout.outputBuses.add (out);
 
     return layout;
-}
-
-void setPlain (DazuviVizirProcessor& p, const char* id, float plain)
-{
-    auto* param = p.apvts.getParameter (id);
-    param->setValueNotifyingHost (param->convertTo0to1 (plain));
 }
 } // namespace
 

@@ -1,110 +1,20 @@
 #include "AllocationCounter.h"
 #include "PluginProcessor.h"
+#include "ProcessorHelpers.h"
 #include "TestSignals.h"
 
 #include <gtest/gtest.h>
 
-#include <cerrno>
 #include <cstddef>
-
 #include <limits>
 #include <type_traits>
 #include <vector>
 
-//==============================================================================
-// The shared allocation counter sees operator new. JUCE's own containers (HeapBlock, and so
-// AudioBuffer) allocate with malloc directly, so this executable also interposes glibc's
-// malloc family and counts those calls on the current thread. In a sanitizer build the
-// sanitizer's runtime owns the malloc family, and its allocation hook counts them instead.
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
- #define VOZUZI_SANITIZER_OWNS_MALLOC 1
-#endif
-
-#ifndef VOZUZI_SANITIZER_OWNS_MALLOC
-extern "C"
-{
-void* __libc_malloc (std::size_t);
-void* __libc_calloc (std::size_t, std::size_t);
-void* __libc_realloc (void*, std::size_t);
-void* __libc_memalign (std::size_t, std::size_t);
-}
-#endif
-
 namespace
 {
-thread_local bool countingMallocs = false;
-thread_local std::size_t mallocCount = 0;
-
-void noteMalloc() noexcept
-{
-    if (countingMallocs)
-        ++mallocCount;
-}
-} // namespace
-
-#ifndef VOZUZI_SANITIZER_OWNS_MALLOC
-extern "C"
-{
-void* malloc (std::size_t size)
-{
-    noteMalloc();
-    return __libc_malloc (size);
-}
-
-void* calloc (std::size_t count, std::size_t size)
-{
-    noteMalloc();
-    return __libc_calloc (count, size);
-}
-
-void* realloc (void* ptr, std::size_t size)
-{
-    noteMalloc();
-    return __libc_realloc (ptr, size);
-}
-
-void* memalign (std::size_t alignment, std::size_t size)
-{
-    noteMalloc();
-    return __libc_memalign (alignment, size);
-}
-
-void* aligned_alloc (std::size_t alignment, std::size_t size)
-{
-    noteMalloc();
-    return __libc_memalign (alignment, size);
-}
-
-int posix_memalign (void** result, std::size_t alignment, std::size_t size)
-{
-    noteMalloc();
-    *result = __libc_memalign (alignment, size);
-    return *result != nullptr ? 0 : ENOMEM;
-}
-}
-#else
-extern "C" int __sanitizer_install_malloc_and_free_hooks (void (*) (const volatile void*, std::size_t),
-                                                           void (*) (const volatile void*));
-
-[[maybe_unused]] static const int mallocHookInstalled = __sanitizer_install_malloc_and_free_hooks (
-    [] (const volatile void*, std::size_t) { noteMalloc(); }, [] (const volatile void*) {});
-#endif
-
-namespace
-{
+using helpers::setPlain;
 using Processor = DazuviVizirProcessor;
-
-// Counts both operator new and the malloc family while alive.
-struct ScopedHeapCounter
-{
-    ScopedHeapCounter() : startMallocs (mallocCount), wasCounting (countingMallocs) { countingMallocs = true; }
-    ~ScopedHeapCounter() { countingMallocs = wasCounting; }
-    std::size_t count() const { return newCounter.count() + (mallocCount - startMallocs); }
-
-    alloccount::ScopedAllocationCounter newCounter;
-    std::size_t startMallocs;
-    bool wasCounting;
-};
+using ScopedHeapCounter = alloccount::ScopedAllocationCounter;
 
 // Every value the audio thread publishes for the editor can be read while it is written.
 template <typename Field>
@@ -117,12 +27,6 @@ static_assert (lockFree<decltype (std::declval<Processor&>().bandGainDb[0])>);
 static_assert (lockFree<decltype (std::declval<Processor&>().bandLevelDb[0])>);
 static_assert (lockFree<decltype (std::declval<AnalyzerRing&>().data[0])>);
 static_assert (lockFree<decltype (std::declval<AnalyzerRing&>().writePos)>);
-
-void setPlain (Processor& p, const juce::String& id, float plain)
-{
-    auto* param = p.apvts.getParameter (id);
-    param->setValueNotifyingHost (param->convertTo0to1 (plain));
-}
 
 std::size_t allocationsIn (Processor& p, juce::AudioBuffer<float>& buffer)
 {

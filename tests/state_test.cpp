@@ -1,4 +1,5 @@
 #include "PluginProcessor.h"
+#include "ProcessorHelpers.h"
 #include "TestSignals.h"
 
 #include <gtest/gtest.h>
@@ -11,37 +12,15 @@
 
 namespace
 {
+using helpers::bytesOf;
+using helpers::restore;
+using helpers::save;
+using helpers::setPlain;
 using Values = std::vector<std::pair<const char*, double>>;
 
 const juce::Identifier paramType ("PARAM");
 
 float plain (DazuviVizirProcessor& p, const char* id) { return p.apvts.getRawParameterValue (id)->load(); }
-
-void setPlain (DazuviVizirProcessor& p, const char* id, float value)
-{
-    auto* param = p.apvts.getParameter (id);
-    param->setValueNotifyingHost (param->convertTo0to1 (value));
-}
-
-juce::MemoryBlock save (DazuviVizirProcessor& p)
-{
-    juce::MemoryBlock block;
-    p.getStateInformation (block);
-    return block;
-}
-
-void restore (DazuviVizirProcessor& p, const juce::MemoryBlock& block)
-{
-    p.setStateInformation (block.getData(), (int) block.getSize());
-}
-
-juce::MemoryBlock blockOf (const juce::ValueTree& tree)
-{
-    juce::MemoryBlock block;
-    juce::MemoryOutputStream stream (block, false);
-    tree.writeToStream (stream);
-    return block;
-}
 
 juce::MemoryBlock blockOf (std::initializer_list<int> bytes)
 {
@@ -173,7 +152,7 @@ TEST (State, SnapshotAndRestoreScenarios)
     enum Start { fresh, bothSlots };
     using Action = std::function<void (DazuviVizirProcessor&)>;
 
-    auto restoreTree = [] (juce::ValueTree tree) { return [tree] (DazuviVizirProcessor& p) { restore (p, blockOf (tree)); }; };
+    auto restoreTree = [] (juce::ValueTree tree) { return [tree] (DazuviVizirProcessor& p) { restore (p, bytesOf (tree)); }; };
 
     juce::Random random (7);
     juce::MemoryBlock noise;
@@ -251,7 +230,7 @@ TEST (State, SnapshotAndRestoreScenarios)
           restoreTree (rootTree (true, { liveTree ({ { "depth", 70 } }), liveTree ({ { "depth", 71 } }), liveTree ({ { "depth", 72 } }) })),
           true, true, { { "depth", 70 } }, { { "depth", 71 } } },
         { "B live without a snapshot: A/B flips the flag and changes nothing", fresh,
-          [] (auto& p) { restore (p, blockOf (rootTree (true, { liveTree ({ { "depth", 70 } }) }))); p.toggleAB(); },
+          [] (auto& p) { restore (p, bytesOf (rootTree (true, { liveTree ({ { "depth", 70 } }) }))); p.toggleAB(); },
           false, true, { { "depth", 70 } }, { { "depth", 70 } } },
     };
 
@@ -301,7 +280,7 @@ TEST (State, UnknownDataSurvivesARoundTrip)
     auto stored = live.createCopy().setProperty ("uiW", 1200, nullptr);
 
     DazuviVizirProcessor p;
-    restore (p, blockOf (rootTree (true, { live, stored })));
+    restore (p, bytesOf (rootTree (true, { live, stored })));
     EXPECT_EQ (plain (p, "depth"), 90.0f);
 
     const auto root = parse (save (p));
@@ -364,15 +343,15 @@ TEST (State, RestoredValuesReachTheAudio)
         Action apply;
         Expect expect;
     } cases[] {
-        { "restore with power off", [] (auto& p) { restore (p, blockOf (rootTree (false, { liveTree ({ { "power", 0 } }) }))); },
+        { "restore with power off", [] (auto& p) { restore (p, bytesOf (rootTree (false, { liveTree ({ { "power", 0 } }) }))); },
           passesUnchanged },
-        { "restore with mix 0", [] (auto& p) { restore (p, blockOf (rootTree (false, { liveTree ({ { "mix", 0 } }) }))); },
+        { "restore with mix 0", [] (auto& p) { restore (p, bytesOf (rootTree (false, { liveTree ({ { "mix", 0 } }) }))); },
           passesUnchanged },
-        { "bare tree with mix 0", [] (auto& p) { restore (p, blockOf (liveTree ({ { "mix", 0 } }))); }, passesUnchanged },
-        { "restore with output -24 dB", [] (auto& p) { restore (p, blockOf (rootTree (false, { liveTree ({ { "out", -24 } }) }))); },
+        { "bare tree with mix 0", [] (auto& p) { restore (p, bytesOf (liveTree ({ { "mix", 0 } }))); }, passesUnchanged },
+        { "restore with output -24 dB", [] (auto& p) { restore (p, bytesOf (rootTree (false, { liveTree ({ { "out", -24 } }) }))); },
           levelDrops24dB },
         { "A/B to a slot with power off",
-          [] (auto& p) { restore (p, blockOf (rootTree (false, { liveTree ({}), liveTree ({ { "power", 0 } }) }))); p.toggleAB(); },
+          [] (auto& p) { restore (p, bytesOf (rootTree (false, { liveTree ({}), liveTree ({ { "power", 0 } }) }))); p.toggleAB(); },
           passesUnchanged },
     };
 
@@ -469,7 +448,7 @@ TEST (State, ValuesThatAreNotFiniteNumbersCountAsMissing)
             setPlain (p, "power", 0.0f);
             setPlain (p, "stack", 2.0f);
 
-            restore (p, blockOf (bare ? live : rootTree (false, { live.createCopy(), live.createCopy() })));
+            restore (p, bytesOf (bare ? live : rootTree (false, { live.createCopy(), live.createCopy() })));
 
             expectSaneParameters (p);
             EXPECT_FLOAT_EQ (plain (p, "depth"), (float) c.depth);
@@ -615,7 +594,7 @@ TEST (State, NestingLimitLeavesRoomForTheSave)
     {
         SCOPED_TRACE (c.name);
         DazuviVizirProcessor p;
-        restore (p, blockOf (c.tree));
+        restore (p, bytesOf (c.tree));
         EXPECT_EQ (plain (p, "depth"), c.restored ? 50.0f : 100.0f);
 
         const auto saved = save (p);

@@ -14,10 +14,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <memory>
 #include <thread>
+#include <vector>
 
 namespace juce
 {
@@ -183,4 +185,172 @@ TEST (Stress, AudioEditorAndAutomationThreadsTogether)
 
     editor.reset();
     EXPECT_EQ (p.getActiveEditor(), nullptr);
+}
+
+namespace
+{
+// The values of every slider in the component's tree.
+void collectSliderValues (juce::Component& component, std::vector<double>& values)
+{
+    if (auto* slider = dynamic_cast<juce::Slider*> (&component))
+        values.push_back (slider->getValue());
+
+    for (auto* child : component.getChildren())
+        collectSliderValues (*child, values);
+}
+
+juce::MemoryBlock stateWith (float depth, float time)
+{
+    DazuviVizirProcessor source;
+    source.apvts.getParameter ("depth")->setValueNotifyingHost (source.apvts.getParameter ("depth")->convertTo0to1 (depth));
+    source.apvts.getParameter ("time")->setValueNotifyingHost (source.apvts.getParameter ("time")->convertTo0to1 (time));
+    juce::MemoryBlock state;
+    source.getStateInformation (state);
+    return state;
+}
+} // namespace
+
+// Hosts restore a saved state from a worker thread (on project load; validators do it on
+// purpose) while the editor is open and the audio runs. The audio thread must not notice (clean
+// output, no allocation), and the open editor must end up showing the restored values.
+TEST (Stress, StateRestoredFromAWorkerThreadWhileTheEditorIsOpen)
+{
+    const auto seconds = stressSeconds();
+    const auto first = stateWith (37.5f, 250.0f), last = stateWith (162.5f, 20.0f);
+
+    DazuviVizirProcessor p;
+    p.prepareToPlay (48000.0, 512);
+    std::unique_ptr<juce::AudioProcessorEditor> editor (p.createEditorIfNeeded());
+    auto* ours = dynamic_cast<DazuviVizirEditor*> (editor.get());
+    ASSERT_NE (ours, nullptr);
+
+    std::atomic<bool> running { true }, restoring { true }, clean { true };
+    std::atomic<int> blocks { 0 }, restores { 0 };
+    std::atomic<std::size_t> audioAllocations { 0 };
+
+    std::thread audio ([&]
+    {
+        juce::AudioBuffer<float> source (2, 512);
+        testsignals::fillMusicLike (source, 48000.0);
+        juce::AudioBuffer<float> buffer (2, 512);
+        juce::MidiBuffer midi;
+
+        while (running.load())
+        {
+            buffer.makeCopyOf (source, true);
+
+            {
+                alloccount::ScopedAllocationCounter counter;
+                p.processBlock (buffer, midi);
+                audioAllocations += counter.count();
+            }
+
+            if (! allSamplesClean (buffer))
+                clean = false;
+
+            ++blocks;
+        }
+    });
+
+    std::thread worker ([&]
+    {
+        const auto end = juce::Time::getMillisecondCounterHiRes() + seconds * 1000.0;
+
+        for (int i = 0; i < 4 || juce::Time::getMillisecondCounterHiRes() < end; ++i)
+        {
+            // Ends on `last`.
+            const auto& state = i % 2 == 0 ? first : last;
+            p.setStateInformation (state.getData(), (int) state.getSize());
+            ++restores;
+        }
+
+        p.setStateInformation (last.getData(), (int) last.getSize());
+        restoring = false;
+    });
+
+    juce::Image canvas (juce::Image::ARGB, DazuviVizirEditor::defaultWidth, DazuviVizirEditor::defaultHeight, true,
+                        juce::SoftwareImageType());
+    int frames = 0;
+
+    while (restoring.load())
+    {
+        ours->timerCallback();
+
+        if (++frames % 8 == 0)
+        {
+            juce::Graphics g (canvas);
+            ours->paintEntireComponent (g, true);
+        }
+
+        deliverPendingMessages();
+    }
+
+    worker.join();
+    running = false;
+    audio.join();
+    deliverPendingMessages();
+    ours->timerCallback();
+
+    EXPECT_TRUE (clean.load());
+    EXPECT_EQ (audioAllocations.load(), 0u);
+    EXPECT_GT (blocks.load(), 10);
+    EXPECT_GT (restores.load(), 3);
+
+    EXPECT_FLOAT_EQ (p.apvts.getRawParameterValue ("depth")->load(), 162.5f);
+    EXPECT_FLOAT_EQ (p.apvts.getRawParameterValue ("time")->load(), 20.0f);
+
+    std::vector<double> shown;
+    collectSliderValues (*ours, shown);
+    EXPECT_NE (std::find (shown.begin(), shown.end(), 162.5), shown.end()) << "Depth knob";
+    EXPECT_NE (std::find (shown.begin(), shown.end(), 20.0), shown.end()) << "Time knob";
+
+    editor.reset();
+}
+
+// Some hosts save from a worker thread while the editor's A/B and COPY buttons swap and copy the
+// slots on the message thread. Built with ThreadSanitizer this finds any unguarded access to the
+// slots; in every build each save must hold a complete state.
+TEST (Stress, SaveOnAWorkerThreadWhileABAndCopyRun)
+{
+    const auto seconds = juce::jmin (stressSeconds(), 1.0);
+    DazuviVizirProcessor p;
+    std::atomic<bool> running { true };
+    std::atomic<bool> complete { true };
+    std::atomic<int> saves { 0 };
+
+    std::thread saver ([&]
+    {
+        while (running.load())
+        {
+            juce::MemoryBlock block;
+            p.getStateInformation (block);
+            const auto tree = juce::ValueTree::readFromData (block.getData(), block.getSize());
+
+            if (! tree.hasType ("VCRoot") || tree.getNumChildren() < 1)
+                complete = false;
+
+            ++saves;
+        }
+    });
+
+    int operations = 0;
+    const auto end = juce::Time::getMillisecondCounterHiRes() + seconds * 1000.0;
+
+    while (juce::Time::getMillisecondCounterHiRes() < end || saves.load() < 10)
+    {
+        if (operations % 3 == 2)
+            p.copyToOtherSlot();
+        else
+            p.toggleAB();
+
+        deliverPendingMessages();
+        ++operations;
+    }
+
+    running = false;
+    saver.join();
+    deliverPendingMessages();
+
+    EXPECT_TRUE (complete.load());
+    EXPECT_GT (operations, 10);
 }

@@ -171,7 +171,7 @@ AudioInput::~AudioInput()
 int AudioInput::read (juce::AudioBuffer<float>& buffer)
 {
     const auto wanted = buffer.getNumSamples();
-    interleaved.resize ((size_t) (wanted * numChannels));
+    interleaved.resize ((size_t) wanted * (size_t) numChannels);
     const auto got = (int) sf_readf_float (handle, interleaved.data(), wanted);
 
     if (sf_error (handle) != SF_ERR_NO_ERROR)
@@ -182,7 +182,7 @@ int AudioInput::read (juce::AudioBuffer<float>& buffer)
         auto* dest = buffer.getWritePointer (ch);
 
         for (int i = 0; i < got; ++i)
-            dest[i] = interleaved[(size_t) (i * numChannels + ch)];
+            dest[i] = interleaved[(size_t) i * (size_t) numChannels + (size_t) ch];
     }
 
     return got;
@@ -320,7 +320,7 @@ AudioOutput::~AudioOutput()
 
 void AudioOutput::write (const juce::AudioBuffer<float>& buffer, int numFrames)
 {
-    const auto count = (size_t) (numFrames * numChannels);
+    const auto count = (size_t) numFrames * (size_t) numChannels;
     sf_count_t written = 0;
 
     if (format.depth.kind == SampleDepth::Kind::integer)
@@ -340,7 +340,7 @@ void AudioOutput::write (const juce::AudioBuffer<float>& buffer, int numFrames)
             {
                 const auto x = (double) src[i];
                 const auto q = std::isfinite (x) ? juce::jlimit (-scale, scale - 1.0, std::round (x * scale)) : 0.0;
-                ints[(size_t) (i * numChannels + ch)] = (int) ((juce::int64) q * ((juce::int64) 1 << shift));
+                ints[(size_t) i * (size_t) numChannels + (size_t) ch] = (int) ((juce::int64) q * ((juce::int64) 1 << shift));
             }
         }
 
@@ -355,7 +355,7 @@ void AudioOutput::write (const juce::AudioBuffer<float>& buffer, int numFrames)
             const auto* src = buffer.getReadPointer (ch);
 
             for (int i = 0; i < numFrames; ++i)
-                floats[(size_t) (i * numChannels + ch)] = src[i];
+                floats[(size_t) i * (size_t) numChannels + (size_t) ch] = src[i];
         }
 
         written = sf_writef_float (handle, floats.data(), numFrames);

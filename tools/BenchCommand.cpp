@@ -145,6 +145,7 @@ int runBench (const juce::StringArray& argList)
     timeOneRun (processor, noise, blockSize, (juce::int64) benchSampleRate);
 
     std::vector<RunTime> runs;
+    runs.reserve ((size_t) runCount);
 
     for (int i = 0; i < runCount; ++i)
         runs.push_back (timeOneRun (processor, noise, blockSize, frames));

@@ -53,7 +53,7 @@ Levels measure (const juce::File& file)
     LoudnessMeter meter (input.channels(), input.sampleRate());
     const int channels = input.channels();
     juce::AudioBuffer<float> buffer (channels, 65536);
-    std::vector<float> interleaved ((size_t) (channels * buffer.getNumSamples()));
+    std::vector<float> interleaved ((size_t) channels * (size_t) buffer.getNumSamples());
     double sumOfSquares = 0.0;
     juce::int64 frames = 0;
 
@@ -66,7 +66,7 @@ Levels measure (const juce::File& file)
             for (int i = 0; i < count; ++i)
             {
                 sumOfSquares += (double) samples[i] * samples[i];
-                interleaved[(size_t) (i * channels + ch)] = samples[i];
+                interleaved[(size_t) i * (size_t) channels + (size_t) ch] = samples[i];
             }
         }
 

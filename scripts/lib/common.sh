@@ -8,9 +8,14 @@ build_packages=(juce-modules-source cmake ninja-build g++ pkg-config fonts-lato 
                 libflac-dev libvorbis-dev ccache
                 libsndfile1-dev libebur128-dev)  # the vozuzi tool's audio files and loudness
 
-# Packages needed on top of those to run the whole test suite.
-test_packages=(libgtest-dev libbenchmark-dev xvfb xauth python3 python3-venv clang libclang-rt-14-dev
+# Packages needed on top of those to run the whole test suite. The names are the same on Debian 12
+# and 13 (libclang-rt-dev: the sanitizer and libFuzzer runtimes of the release's default clang).
+test_packages=(libgtest-dev libbenchmark-dev xvfb xauth python3 python3-venv clang libclang-rt-dev
                lilv-utils)
+
+# The pinned formatter and static checker (scripts/format, scripts/tidy): the style is checked
+# with these versions, which Debian 12 packages.
+lint_packages=(clang-format-14 clang-tidy-14)
 
 log() { printf '==> %s\n' "$*" >&2; }
 
@@ -101,7 +106,9 @@ ensure_packages() {
 
 jobs_for_build() { nproc 2>/dev/null || echo 2; }
 
-# configure_tree DIR CMAKE-ARGS...: configures a Release tree with Ninja (ccache when available).
+# configure_tree DIR CMAKE-ARGS...: configures a tree with Ninja (ccache when available), Release
+# unless the arguments name another CMAKE_BUILD_TYPE. Configuring an existing tree again updates
+# it with the arguments given.
 configure_tree() {
     local dir="$1"; shift
     local launcher=()

@@ -1,0 +1,151 @@
+# The Debian 13 lane of scripts/test: the Release build and the ctest suite inside a Debian 13
+# (trixie) root, so that a Debian 12 machine tests the code on JUCE 8 as well.
+#
+# The root is made with debootstrap from Debian's archive and kept outside the clone (default
+# /var/cache/vozuzi/debian13/root, VOZUZI_DEBIAN13_CACHE moves it). It is reused while its
+# package list is unchanged and made afresh when the list changes. A ccache folder beside it
+# keeps the compiler cache between runs. The clone is bind-mounted into the root at its own
+# path, in a mount namespace of the lane's own: every mount ends with the lane, however it ends,
+# and the host never sees them. Needs root (debootstrap, mount, chroot).
+# shellcheck shell=bash
+
+debian13_cache="${VOZUZI_DEBIAN13_CACHE:-/var/cache/vozuzi/debian13}"
+debian13_mirror="${VOZUZI_DEBIAN_MIRROR:-http://deb.debian.org/debian}"
+
+# Everything the lane builds and runs: the build packages (named alike on Debian 12 and 13) and
+# the test packages except clang, which only the sanitizer and fuzz suites of the Debian 12
+# lane use.
+debian13_packages=("${build_packages[@]}" libgtest-dev libbenchmark-dev xvfb xauth python3 python3-venv)
+
+# This machine's Debian release (a codename such as bookworm or trixie).
+debian_release() { (. /etc/os-release 2>/dev/null && echo "${VERSION_CODENAME:-}"); }
+
+# Identifies a root's contents: made again whenever this changes.
+debian13_root_key() {
+    printf '%s\n' "root format 1" "$debian13_mirror" "${debian13_packages[@]}" | sha256sum | cut -c1-16
+}
+
+# debian13_enter ROOT CLONE CCACHE COMMAND...: runs COMMAND as root inside ROOT, with /proc, /sys
+# and /dev mounted, CLONE (if not empty) bind-mounted at its own path and CCACHE at
+# /var/cache/ccache. Meant to run in a private mount namespace (debian13_run); it still unmounts
+# on every way out, so that nothing stays mounted even where the namespace outlives it.
+debian13_enter() {
+    set -eu
+    local root="$1" clone="$2" ccache_dir="$3"
+    shift 3
+    debian13_mounts=()
+    unmount_all() {
+        local i
+        for ((i = ${#debian13_mounts[@]} - 1; i >= 0; i--)); do
+            umount -R "${debian13_mounts[i]}" 2>/dev/null || umount -R -l "${debian13_mounts[i]}" || true
+        done
+    }
+    trap unmount_all EXIT
+    trap 'exit 130' INT
+    trap 'exit 143' TERM HUP
+
+    mount -t proc proc "$root/proc"
+    debian13_mounts+=("$root/proc")
+    mount --rbind /sys "$root/sys"
+    debian13_mounts+=("$root/sys")
+    mount --rbind /dev "$root/dev"
+    debian13_mounts+=("$root/dev")
+    if [ -n "$clone" ]; then
+        mkdir -p "$root$clone"
+        mount --bind "$clone" "$root$clone"
+        debian13_mounts+=("$root$clone")
+    fi
+    mkdir -p "$ccache_dir" "$root/var/cache/ccache"
+    mount --bind "$ccache_dir" "$root/var/cache/ccache"
+    debian13_mounts+=("$root/var/cache/ccache")
+    cp /etc/resolv.conf "$root/etc/resolv.conf"
+
+    local status=0
+    chroot "$root" /usr/bin/env -i HOME=/root LANG=C.UTF-8 TERM="${TERM:-dumb}" \
+        PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin \
+        DEBIAN_FRONTEND=noninteractive CCACHE_DIR=/var/cache/ccache "$@" || status=$?
+    return "$status"
+}
+
+# debian13_run ROOT CLONE COMMAND...: debian13_enter in a mount namespace of its own.
+debian13_run() {
+    local root="$1" clone="$2"
+    shift 2
+    unshare --mount --propagation private -- \
+        bash -c "$(declare -f debian13_enter); debian13_enter \"\$@\"" debian13_enter \
+        "$root" "$clone" "$debian13_cache/ccache" "$@"
+}
+
+# debian13_prepare_root: makes the root unless one with the current package list is there.
+debian13_prepare_root() {
+    local root="$debian13_cache/root" key
+    key="$(debian13_root_key)"
+    if [ "$(cat "$root/.vozuzi-root-key" 2>/dev/null)" = "$key" ]; then
+        log "Debian 13 root: reusing $root"
+        return 0
+    fi
+
+    local start new="$debian13_cache/root.new"
+    start=$(date +%s)
+    log "Debian 13 root: making $root (none yet, or its package list changed)"
+    ensure_packages debootstrap
+    mkdir -p "$debian13_cache"
+    rm -rf --one-file-system "$new" "$root"
+    debootstrap --variant=minbase --include=ca-certificates,eatmydata trixie "$new" "$debian13_mirror" \
+        >"$debian13_cache/debootstrap.log" 2>&1 \
+        || { echo "debootstrap failed; see $debian13_cache/debootstrap.log" >&2; return 1; }
+    # Nobody reads documentation in a test root; leaving it out saves unpacking time.
+    printf '%s\n' 'path-exclude=/usr/share/doc/*' 'path-exclude=/usr/share/man/*' \
+        'path-exclude=/usr/share/info/*' 'path-exclude=/usr/share/locale/*' \
+        >"$new/etc/dpkg/dpkg.cfg.d/01-vozuzi-nodoc"
+    debian13_run "$new" "" sh -c 'apt-get update -qq && eatmydata apt-get install -y -qq --no-install-recommends "$@" && apt-get clean' \
+        sh "${debian13_packages[@]}" >"$debian13_cache/apt.log" 2>&1 \
+        || { echo "installing the packages failed; see $debian13_cache/apt.log" >&2; return 1; }
+    echo "$key" >"$new/.vozuzi-root-key"
+    mv "$new" "$root"
+    log "Debian 13 root: made in $(( $(date +%s) - start )) s"
+}
+
+# run_debian13_lane: the lane, counted into the summary. Skipped without root.
+run_debian13_lane() {
+    if [ "$(id -u)" -ne 0 ]; then
+        skip_suite "Debian 13 lane" "needs root to make and enter its debootstrap root"
+        return 0
+    fi
+    if [ "$(debian_release)" = trixie ]; then
+        skip_suite "Debian 13 lane" "this machine runs Debian 13: the main lane is that lane"
+        return 0
+    fi
+
+    local lane_start lane_status=0 dir="$repo_root/build/debian13"
+    lane_start=$(date +%s)
+    mkdir -p "$debian13_cache"
+    # One lane at a time per root: a second run waits rather than changing the root under the first.
+    exec {debian13_lock}>"$debian13_cache/lock"
+    flock "$debian13_lock"
+
+    if ! debian13_prepare_root; then
+        echo "Debian 13 lane: could not make the root" >&2
+        failed=$((failed + 1))
+        status=1
+        exec {debian13_lock}>&-
+        return 0
+    fi
+
+    log "Debian 13 lane: building and testing in $dir"
+    rm -f "$dir/ctest-junit.xml"
+    debian13_run "$debian13_cache/root" "$repo_root" bash -c '
+        set -e
+        source "$1/scripts/lib/common.sh"
+        cd "$repo_root"
+        echo "JUCE $(dpkg-query -W -f="\${Version}" juce-modules-source) on $(. /etc/os-release && echo "$PRETTY_NAME")" >&2
+        configure_and_build build/debian13 -DVOZUZI_BUILD_TESTS=ON
+        cd build/debian13
+        ctest --output-on-failure --timeout 1800 -j "$(jobs_for_build)" --output-junit "$PWD/ctest-junit.xml"' \
+        bash "$repo_root" || lane_status=$?
+    exec {debian13_lock}>&-
+
+    count_junit "$dir/ctest-junit.xml"
+    [ "$lane_status" -eq 0 ] || status=$lane_status
+    log "Debian 13 lane: $(( $(date +%s) - lane_start )) s"
+}
