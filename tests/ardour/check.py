@@ -106,6 +106,13 @@ def main():
                  f"kept settings differ from the defaults by {kept_change:.4f}; "
                  f"after reloading in a fresh process the render differs by {again:.2e}")
 
+    # Ardour's own complaints about the plug-in (the format hosts, the scanner and patch messages).
+    about_plugin = re.compile(r"vozuzi|rididedstudios|lv2|vst3|patch:|plugin", re.I)
+    complaints = sorted({l for log in (make_log, reload_log) for l in Path(log).read_text(errors="replace").splitlines()
+                         if re.search(r"warning|error|fail", l, re.I) and about_plugin.search(l)
+                         and not l.startswith("VZ ") and ".lua:" not in l})
+    case("no_warnings_about_the_plugin", not complaints, "; ".join(complaints) or "none")
+
     before, after = plugin_state(first, fmt), plugin_state(session, fmt)
     case("state_survives_round_trip", before is not None and before == after,
          "the state Ardour saved after reloading equals the first save" if before == after
