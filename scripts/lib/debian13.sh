@@ -76,12 +76,13 @@ debian13_run() {
         "$root" "$clone" "$debian13_cache/ccache" "$@"
 }
 
-# debian13_bootstrap DIR: a minimal Debian 13 system in DIR (debootstrap's minbase), the start of
-# every Debian 13 root. Its log goes to the cache folder.
+# debian13_bootstrap DIR [RELEASE]: a minimal Debian system in DIR (debootstrap's minbase), the
+# start of every Debian 13 root; RELEASE (default trixie) makes another release's. Its log goes to
+# the cache folder.
 debian13_bootstrap() {
     ensure_packages debootstrap
     mkdir -p "$debian13_cache"
-    debootstrap --variant=minbase --include=ca-certificates,eatmydata trixie "$1" "$debian13_mirror" \
+    debootstrap --variant=minbase --include=ca-certificates,eatmydata "${2:-trixie}" "$1" "$debian13_mirror" \
         >"$debian13_cache/debootstrap.log" 2>&1 \
         || { echo "debootstrap failed; see $debian13_cache/debootstrap.log" >&2; return 1; }
 }

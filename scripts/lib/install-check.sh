@@ -1,25 +1,27 @@
-# The .deb installed on a clean Debian 13 system: a copy of a bare debootstrap root (kept in the
-# Debian 13 cache folder as "clean", never used for anything else) that has never seen a build.
+# The .deb installed on clean Debian 13 and Debian 12 systems: a copy of a bare debootstrap root
+# (kept in the Debian 13 cache folder as "clean-RELEASE", never used for anything else) that has
+# never seen a build.
 # There, `apt-get install ./PACKAGE.deb` has to resolve the dependencies from Debian's archive
 # alone, the installed tool has to work, and purging the package has to leave nothing of it.
 # Needs root; uses debian13_bootstrap and debian13_run (scripts/lib/debian13.sh).
 # shellcheck shell=bash
 
-# debian13_prepare_clean_root: makes the bare root unless it is there for the current mirror.
-debian13_prepare_clean_root() {
-    local clean="$debian13_cache/clean" key
-    key=$(printf '%s\n' "clean root format 1" "$debian13_mirror" | sha256sum | cut -c1-16)
+# prepare_clean_root RELEASE: makes the bare root of RELEASE (a codename) unless it is there for
+# the current mirror.
+prepare_clean_root() {
+    local release="$1" clean="$debian13_cache/clean-$1" key
+    key=$(printf '%s\n' "clean root format 1" "$debian13_mirror" "$release" | sha256sum | cut -c1-16)
     if [ "$(cat "$clean/.vozuzi-root-key" 2>/dev/null)" = "$key" ]; then
         return 0
     fi
-    local start new="$debian13_cache/clean.new"
+    local start new="$debian13_cache/clean-$release.new"
     start=$(date +%s)
-    log "Debian 13 clean root: making $clean"
+    log "Clean $release root: making $clean"
     rm -rf --one-file-system "$new" "$clean"
-    debian13_bootstrap "$new" || return 1
+    debian13_bootstrap "$new" "$release" || return 1
     echo "$key" >"$new/.vozuzi-root-key"
     mv "$new" "$clean"
-    log "Debian 13 clean root: made in $(( $(date +%s) - start )) s"
+    log "Clean $release root: made in $(( $(date +%s) - start )) s"
 }
 
 # The checks inside the copy, as root there. $1: the .deb's path inside the root; $2: a WAV file.
@@ -63,23 +65,24 @@ fi
 echo "ok purging leaves the system as it was"
 '
 
-# run_install_check DEB: counts one check per line the checks print ("ok ..." or "FAIL ...").
+# run_install_check RELEASE NAME DEB: the checks on a copy of RELEASE's clean root, shown as NAME;
+# counts one check per line they print ("ok ..." or "FAIL ...").
 run_install_check() {
-    local deb="$1"
+    local release="$1" name="$2" deb="$3"
     if [ "$(id -u)" -ne 0 ]; then
-        skip_suite "Debian 13 install" "needs root to make and enter a debootstrap root"
+        skip_suite "$name install" "needs root to make and enter a debootstrap root"
         return 0
     fi
     local start copy output check_status=0
     start=$(date +%s)
     mkdir -p "$debian13_cache"
-    if ! debian13_prepare_clean_root; then
+    if ! prepare_clean_root "$release"; then
         failed=$((failed + 1))
         status=1
         return 0
     fi
     copy=$(mktemp -d "$debian13_cache/install-check.XXXXXX")
-    cp -a "$debian13_cache/clean/." "$copy/"
+    cp -a "$debian13_cache/clean-$release/." "$copy/"
     cp "$deb" "$copy/tmp/package.deb"
     # A second of a 440 Hz sine, 16-bit stereo WAV, for the tool to render.
     python3 - "$copy/tmp/input.wav" <<'PY'
@@ -92,11 +95,11 @@ PY
     output=$(debian13_run "$copy" "" sh -c "$install_check_script" sh /tmp/package.deb /tmp/input.wav 2>&1) \
         || check_status=$?
     rm -rf --one-file-system "$copy"
-    echo "$output" | sed 's/^/  Debian 13 install: /' >&2
+    echo "$output" | sed "s/^/  $name install: /" >&2
     passed=$((passed + $(echo "$output" | grep -c '^ok ' || true)))
     if [ "$check_status" -ne 0 ] || echo "$output" | grep -q '^FAIL'; then
         failed=$((failed + 1))
         status=1
     fi
-    log "Debian 13 install: $(( $(date +%s) - start )) s"
+    log "$name install: $(( $(date +%s) - start )) s"
 }
