@@ -13,7 +13,24 @@ juce::AudioPluginFormat* PluginHost::formatFor (const juce::String& path)
     return nullptr;
 }
 
-bool PluginHost::describe (const juce::String& path, juce::PluginDescription& result, juce::String& error)
+// Another bundle in the LV2 format's search locations whose manifest declares `uri`.
+juce::String PluginHost::findOtherCopy (const juce::File& bundle, const juce::String& uri)
+{
+    auto* format = formatFor (uri);
+    const auto locations = format->getDefaultLocationsToSearch();
+    const auto declared = "<" + uri + ">";
+
+    for (int i = 0; i < locations.getNumPaths(); ++i)
+        for (const auto& other : locations[i].findChildFiles (juce::File::findDirectories, false, "*.lv2"))
+            if (other != bundle && juce::File (other.getLinkedTarget()) != bundle
+                && other.getChildFile ("manifest.ttl").loadFileAsString().contains (declared))
+                return other.getFullPathName();
+
+    return {};
+}
+
+bool PluginHost::describe (const juce::String& path, juce::PluginDescription& result, juce::String& error,
+                           const juce::String& lv2Uri)
 {
     auto* format = formatFor (path);
 
@@ -25,23 +42,34 @@ bool PluginHost::describe (const juce::String& path, juce::PluginDescription& re
 
     auto identifier = path;
 
-    // LV2 plug-ins are identified by URI. Searching the folder that holds a bundle makes the
-    // format aware of the bundle and gives the URIs it holds.
     if (format->getName() == "LV2" && juce::File::isAbsolutePath (path))
     {
-        const auto folder = juce::File (path).getParentDirectory().getFullPathName();
-        const auto found = format->searchPathsForPlugins (juce::FileSearchPath (folder), false, true);
-        identifier = found.isEmpty() ? juce::String() : found[0];
+        if (lv2Uri.isEmpty())
+        {
+            error = "an LV2 bundle needs the URI of the plug-in in it: " + path;
+            return false;
+        }
+
+        const juce::File bundle (path);
+
+        if (const auto other = findOtherCopy (bundle, lv2Uri); other.isNotEmpty())
+        {
+            error = "another bundle declares " + lv2Uri + " and would be loaded instead of " + path + ": " + other;
+            return false;
+        }
+
+        // Searching the folder that holds the bundle makes the format aware of it.
+        format->searchPathsForPlugins (juce::FileSearchPath (bundle.getParentDirectory().getFullPathName()), false,
+                                       true);
+        identifier = lv2Uri;
     }
 
     juce::OwnedArray<juce::PluginDescription> found;
-
-    if (identifier.isNotEmpty())
-        format->findAllTypesForFile (found, identifier);
+    format->findAllTypesForFile (found, identifier);
 
     if (found.isEmpty())
     {
-        error = "no plug-in found in " + path;
+        error = "no plug-in found for " + (lv2Uri.isEmpty() ? path : lv2Uri + " in " + path);
         return false;
     }
 
@@ -49,12 +77,12 @@ bool PluginHost::describe (const juce::String& path, juce::PluginDescription& re
     return true;
 }
 
-std::unique_ptr<juce::AudioPluginInstance> PluginHost::load (const juce::String& path, double sampleRate,
-                                                             int blockSize, juce::String& error)
+std::unique_ptr<juce::AudioPluginInstance> PluginHost::load (const juce::String& path, double sampleRate, int blockSize,
+                                                             juce::String& error, const juce::String& lv2Uri)
 {
     juce::PluginDescription description;
 
-    if (! describe (path, description, error))
+    if (! describe (path, description, error, lv2Uri))
         return nullptr;
 
     return manager.createPluginInstance (description, sampleRate, blockSize, error);

@@ -101,7 +101,7 @@ juce::String BandView::gainValueText (float gainDb)
     auto clamped = juce::jlimit (-gainBarRangeDb, gainBarRangeDb, gainDb);
 
     // A gain of -0 reads "+0.0", not "+-0.0".
-    if (clamped == 0.0f)
+    if (std::fpclassify (clamped) == FP_ZERO)
         clamped = 0.0f;
 
     return (clamped >= 0.0f ? "+" : "") + juce::String (clamped, 1);

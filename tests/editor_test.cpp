@@ -20,7 +20,15 @@ namespace juce
 {
 // JUCE's own step of its message loop (Linux). Tests run no loop, so they dispatch queued
 // messages (button clicks, async updates) with it, as a host's loop would.
+#if JUCE_MAJOR_VERSION >= 8
+namespace detail
+{
 bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
+}
+using detail::dispatchNextMessageOnSystemQueue; // moved into juce::detail in JUCE 8
+#else
+bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
+#endif
 } // namespace juce
 
 // Reaches the editor's private children and display state.

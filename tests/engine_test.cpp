@@ -115,7 +115,8 @@ TEST (Engine, CrossoverMatchesJuceLinkwitzRiley)
                 float juceLow = 0.0f, juceHigh = 0.0f;
                 juceSplit.processSample (ch, x.lane[ch], juceLow, juceHigh);
                 const auto juceAp = juceAllpass.processSample (ch, x.lane[ch]);
-                mismatches += (low.lane[ch] != juceLow) + (high.lane[ch] != juceHigh) + (ap.lane[ch] != juceAp);
+                const std::not_equal_to<float> differs; // exact on purpose
+                mismatches += differs (low.lane[ch], juceLow) + differs (high.lane[ch], juceHigh) + differs (ap.lane[ch], juceAp);
             }
         }
 
@@ -970,7 +971,7 @@ TEST (EngineFaults, FiniteInputGivesFiniteNormalOutput)
                 {
                     const auto v = buffer.getSample (ch, i);
                     ASSERT_TRUE (std::isfinite (v)) << "sample " << i;
-                    ASSERT_TRUE (v == 0.0f || std::abs (v) >= FLT_MIN) << "sample " << i << " is subnormal: " << v;
+                    ASSERT_TRUE (std::fpclassify (v) != FP_SUBNORMAL) << "sample " << i << " is subnormal: " << v;
                 }
         }
 }

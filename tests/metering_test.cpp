@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <limits>
 
 namespace
@@ -108,7 +109,7 @@ TEST (Metering, RingAndMetersFollowTheOutgoingBlock)
             process (p, buffer);
             written += 300;
 
-            EXPECT_EQ (c.powerOn, buffer.getSample (0, 10) != input.getSample (0, 10));
+            EXPECT_EQ (c.powerOn, std::not_equal_to<float>{} (buffer.getSample (0, 10), input.getSample (0, 10)));
             EXPECT_EQ (p.ring.writePos.load(), written);
 
             for (int i = 0; i < 300; ++i)

@@ -454,7 +454,7 @@ TEST (State, ValuesThatAreNotFiniteNumbersCountAsMissing)
             EXPECT_FLOAT_EQ (plain (p, "depth"), (float) c.depth);
             EXPECT_FLOAT_EQ (plain (p, "mix"), 50.0f);
 
-            if (c.depth == 100) // every one of the four at its default
+            if (std::equal_to<double>{} (c.depth, 100.0)) // every one of the four at its default
             {
                 EXPECT_EQ (plain (p, "power"), 1.0f);
                 EXPECT_EQ (plain (p, "stack"), 0.0f);

@@ -25,7 +25,15 @@ namespace juce
 {
 // Delivers one pending message of the message thread's queue (JUCE's Linux message loop);
 // returns false when none was waiting.
+#if JUCE_MAJOR_VERSION >= 8
+namespace detail
+{
 bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
+}
+using detail::dispatchNextMessageOnSystemQueue; // moved into juce::detail in JUCE 8
+#else
+bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
+#endif
 } // namespace juce
 
 namespace
@@ -46,7 +54,7 @@ void deliverPendingMessages()
     }
 }
 
-bool isCleanSample (float v) { return std::isfinite (v) && (v == 0.0f || std::abs (v) >= std::numeric_limits<float>::min()); }
+bool isCleanSample (float v) { return std::isfinite (v) && std::fpclassify (v) != FP_SUBNORMAL; }
 
 bool allSamplesClean (const juce::AudioBuffer<float>& buffer)
 {

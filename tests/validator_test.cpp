@@ -15,7 +15,7 @@
 namespace
 {
 // Finite and not subnormal: what a host must never be handed.
-bool isCleanSample (float v) { return std::isfinite (v) && (v == 0.0f || std::abs (v) >= std::numeric_limits<float>::min()); }
+bool isCleanSample (float v) { return std::isfinite (v) && std::fpclassify (v) != FP_SUBNORMAL; }
 
 ::testing::AssertionResult allSamplesClean (const juce::AudioBuffer<float>& buffer)
 {

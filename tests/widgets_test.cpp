@@ -270,10 +270,10 @@ TEST (OutMeter, BallisticsAfterTheOutputStops)
         EXPECT_GE (meter.holdL, meter.levelL);
         EXPECT_GE (meter.holdR, meter.levelR);
 
-        if (levelTicks == 0 && OutMeter::levelToFraction (meter.levelL) == 0.0f)
+        if (levelTicks == 0 && std::fpclassify (OutMeter::levelToFraction (meter.levelL)) == FP_ZERO)
             levelTicks = tick;
 
-        if (holdTicks == 0 && OutMeter::levelToFraction (meter.holdL) == 0.0f)
+        if (holdTicks == 0 && std::fpclassify (OutMeter::levelToFraction (meter.holdL)) == FP_ZERO)
             holdTicks = tick;
     }
 

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
 namespace
 {
 const char* const expectedNames[] {
@@ -20,6 +22,7 @@ struct Format
 {
     const char* label;
     const char* path;
+    const char* lv2Uri;
 
     friend void PrintTo (const Format& f, std::ostream* os) { *os << f.label; }
 };
@@ -34,7 +37,7 @@ TEST_P (HostedPlugin, DescribesItselfAsTheProduct)
     PluginHost host;
     juce::PluginDescription description;
     juce::String error;
-    ASSERT_TRUE (host.describe (GetParam().path, description, error)) << error;
+    ASSERT_TRUE (host.describe (GetParam().path, description, error, GetParam().lv2Uri)) << error;
 
     EXPECT_EQ (description.name, "Vozuzi Davaz");
     EXPECT_EQ (description.manufacturerName, "Ridided Studios");
@@ -58,7 +61,7 @@ TEST_P (HostedPlugin, LoadsWithItsParametersAndProcesses)
 {
     PluginHost host;
     juce::String error;
-    auto plugin = host.load (GetParam().path, 48000.0, 512, error);
+    auto plugin = host.load (GetParam().path, 48000.0, 512, error, GetParam().lv2Uri);
     ASSERT_NE (plugin, nullptr) << error.toStdString();
 
     EXPECT_EQ (plugin->getName(), "Vozuzi Davaz");
@@ -118,7 +121,7 @@ TEST_P (HostedPlugin, LoadsProcessesAndUnloadsRepeatedly)
     for (int round = 0; round < 10; ++round)
     {
         juce::String error;
-        auto plugin = host.load (GetParam().path, 44100.0, 256, error);
+        auto plugin = host.load (GetParam().path, 44100.0, 256, error, GetParam().lv2Uri);
         ASSERT_NE (plugin, nullptr) << error.toStdString();
 
         plugin->prepareToPlay (44100.0, 256);
@@ -142,6 +145,64 @@ TEST_P (HostedPlugin, LoadsProcessesAndUnloadsRepeatedly)
     }
 }
 
+namespace
+{
+// A home folder of its own for one test, with an .lv2 folder that the LV2 format reads when it is
+// created (JUCE's LV2 host searches ~/.lv2 first).
+struct TemporaryHome
+{
+    TemporaryHome() : previous (juce::SystemStats::getEnvironmentVariable ("HOME", {}))
+    {
+        lv2.createDirectory();
+        setenv ("HOME", folder.getFullPathName().toRawUTF8(), 1);
+    }
+
+    ~TemporaryHome()
+    {
+        setenv ("HOME", previous.toRawUTF8(), 1);
+        folder.deleteRecursively();
+    }
+
+    juce::String previous;
+    juce::File folder { juce::File::createTempFile ("home") };
+    juce::File lv2 { folder.getChildFile (".lv2") };
+};
+} // namespace
+
+// A plug-in whose URI sorts before ours, installed next to it, is not taken for ours.
+TEST (HostedLv2Plugin, IsChosenByItsUriAmongOthers)
+{
+    TemporaryHome home;
+    const auto other = home.lv2.getChildFile ("other.lv2");
+    ASSERT_TRUE (other.createDirectory());
+    ASSERT_TRUE (other.getChildFile ("manifest.ttl")
+                     .replaceWithText ("@prefix lv2: <http://lv2plug.in/ns/lv2core#> .\n"
+                                       "<http://a.example/first> a lv2:Plugin ; lv2:binary <other.so> .\n"));
+
+    PluginHost host;
+    juce::PluginDescription description;
+    juce::String error;
+    ASSERT_TRUE (host.describe (VOZUZI_LV2_BUNDLE, description, error, VOZUZI_LV2_URI)) << error;
+    EXPECT_EQ (description.fileOrIdentifier, VOZUZI_LV2_URI);
+    EXPECT_EQ (description.name, "Vozuzi Davaz");
+}
+
+// A second copy of ours in ~/.lv2 would be the one that runs: the build's bundle is refused, with
+// the copy named, rather than the copy tested in its place.
+TEST (HostedLv2Plugin, RefusesABundleThatAnotherCopyShadows)
+{
+    TemporaryHome home;
+    const auto copy = home.lv2.getChildFile ("Vozuzi Davaz.lv2");
+    ASSERT_TRUE (juce::File (VOZUZI_LV2_BUNDLE).copyDirectoryTo (copy));
+
+    PluginHost host;
+    juce::PluginDescription description;
+    juce::String error;
+    EXPECT_FALSE (host.describe (VOZUZI_LV2_BUNDLE, description, error, VOZUZI_LV2_URI));
+    EXPECT_TRUE (error.contains (copy.getFullPathName())) << error;
+}
+
 INSTANTIATE_TEST_SUITE_P (Formats, HostedPlugin,
-                          ::testing::Values (Format { "VST3", VOZUZI_VST3_BUNDLE }, Format { "LV2", VOZUZI_LV2_BUNDLE }),
+                          ::testing::Values (Format { "VST3", VOZUZI_VST3_BUNDLE, "" },
+                                            Format { "LV2", VOZUZI_LV2_BUNDLE, VOZUZI_LV2_URI }),
                           [] (const auto& info) { return std::string (info.param.label); });

@@ -111,29 +111,58 @@ TEST (Vst3Factory, PublishesTheMakersIdentity)
     EXPECT_EQ (factory.flags, PFactoryInfo::kUnicode);
 }
 
-TEST (Vst3Factory, PublishesTheComponentAndControllerClasses)
+// What the framework's factory publishes: JUCE 7.0.5 bundles VST3 SDK 3.7.2 and publishes the
+// audio component and the edit controller; JUCE 8 bundles SDK 3.7.12 and adds the compatibility
+// class (which names the VST 2 plug-ins an instance may replace) after those two.
+struct ExpectedFactory
+{
+    const char* sdkVersion;
+    std::vector<std::string> categories;
+};
+
+const ExpectedFactory& expectedFactory()
+{
+   #if JUCE_MAJOR_VERSION == 7
+    static const ExpectedFactory expected { "VST 3.7.2", { "Audio Module Class", "Component Controller Class" } };
+   #else
+    static const ExpectedFactory expected { "VST 3.7.12",
+                                            { "Audio Module Class", "Component Controller Class",
+                                              "Plugin Compatibility Class" } };
+   #endif
+    return expected;
+}
+
+TEST (Vst3Factory, PublishesTheFrameworksClassesInOrder)
 {
     const auto factory = readFactory();
+    const auto& expected = expectedFactory();
 
-    // JUCE 7.0.5 publishes two classes; JUCE 8 adds a third, the compatibility class.
-    ASSERT_GE (factory.classes.size(), 2u);
+    std::vector<std::string> categories;
 
-    const char* const categories[] { "Audio Module Class", "Component Controller Class" };
+    for (const auto& c : factory.classes)
+        categories.push_back (c.category);
 
-    for (size_t i = 0; i < 2; ++i)
+    EXPECT_EQ (categories, expected.categories);
+}
+
+TEST (Vst3Factory, EveryClassNamesThePlugInAndTheSdk)
+{
+    const auto factory = readFactory();
+    const auto& expected = expectedFactory();
+    ASSERT_FALSE (factory.classes.empty());
+
+    for (const auto& c : factory.classes)
     {
-        const auto& c = factory.classes[i];
         SCOPED_TRACE (c.category);
-        EXPECT_EQ (c.category, categories[i]);
+        const auto isCompatibilityClass = c.category == "Plugin Compatibility Class";
+
         EXPECT_EQ (c.name, "Vozuzi Davaz");
         EXPECT_EQ (c.vendor, "Ridided Studios");
         EXPECT_EQ (c.version, "0.1.1");
-        EXPECT_EQ (c.sdkVersion, kVstVersionString); // the SDK bundled with the framework
-        EXPECT_EQ (c.subCategories, "Fx");
+        EXPECT_EQ (c.sdkVersion, expected.sdkVersion);
+        EXPECT_EQ (c.sdkVersion, kVstVersionString); // the SDK the framework bundles
+        EXPECT_EQ (c.subCategories, isCompatibilityClass ? "" : "Fx");
         EXPECT_EQ (c.cardinality, PClassInfo::kManyInstances);
         EXPECT_EQ (c.classFlags, 0u);
     }
-
-    for (size_t i = 2; i < factory.classes.size(); ++i)
-        EXPECT_EQ (factory.classes[i].category, "Plugin Compatibility Class");
 }
