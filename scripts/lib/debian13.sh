@@ -76,6 +76,17 @@ debian13_run() {
         "$root" "$clone" "$debian13_cache/ccache" "$@"
 }
 
+# debian13_bootstrap DIR [RELEASE]: a minimal Debian system in DIR (debootstrap's minbase), the
+# start of every Debian 13 root; RELEASE (default trixie) makes another release's. Its log goes to
+# the cache folder.
+debian13_bootstrap() {
+    ensure_packages debootstrap
+    mkdir -p "$debian13_cache"
+    debootstrap --variant=minbase --include=ca-certificates,eatmydata "${2:-trixie}" "$1" "$debian13_mirror" \
+        >"$debian13_cache/debootstrap.log" 2>&1 \
+        || { echo "debootstrap failed; see $debian13_cache/debootstrap.log" >&2; return 1; }
+}
+
 # debian13_prepare_root: makes the root unless one with the current package list is there.
 debian13_prepare_root() {
     local root="$debian13_cache/root" key
@@ -91,9 +102,7 @@ debian13_prepare_root() {
     ensure_packages debootstrap
     mkdir -p "$debian13_cache"
     rm -rf --one-file-system "$new" "$root"
-    debootstrap --variant=minbase --include=ca-certificates,eatmydata trixie "$new" "$debian13_mirror" \
-        >"$debian13_cache/debootstrap.log" 2>&1 \
-        || { echo "debootstrap failed; see $debian13_cache/debootstrap.log" >&2; return 1; }
+    debian13_bootstrap "$new" || return 1
     # Nobody reads documentation in a test root; leaving it out saves unpacking time.
     printf '%s\n' 'path-exclude=/usr/share/doc/*' 'path-exclude=/usr/share/man/*' \
         'path-exclude=/usr/share/info/*' 'path-exclude=/usr/share/locale/*' \
