@@ -59,6 +59,15 @@ debian13_enter() {
     mount --bind "$ccache_dir" "$root/var/cache/ccache"
     debian13_mounts+=("$root/var/cache/ccache")
     cp /etc/resolv.conf "$root/etc/resolv.conf"
+    # The host's own certificate authorities (a TLS-inspecting proxy's, for example), so that pip
+    # reaches PyPI from inside as it does outside.
+    local cert changed=0
+    for cert in /usr/local/share/ca-certificates/*.crt; do
+        [ -f "$cert" ] || continue
+        mkdir -p "$root/usr/local/share/ca-certificates"
+        cmp -s "$cert" "$root$cert" || { cp "$cert" "$root$cert"; changed=1; }
+    done
+    [ "$changed" -eq 0 ] || chroot "$root" update-ca-certificates >/dev/null 2>&1 || true
 
     local status=0
     chroot "$root" /usr/bin/env -i HOME=/root LANG=C.UTF-8 TERM="${TERM:-dumb}" \

@@ -42,8 +42,16 @@ TEST_P (HostedPlugin, DescribesItselfAsTheProduct)
     EXPECT_EQ (description.name, "Vozuzi Davaz");
     EXPECT_EQ (description.manufacturerName, "Ridided Studios");
     EXPECT_FALSE (description.isInstrument);
-    EXPECT_EQ (description.numInputChannels, 2);
-    EXPECT_EQ (description.numOutputChannels, 2);
+
+    // JUCE 8's VST3 host describes a plug-in from its bundle's moduleinfo.json, which holds no
+    // channel counts, so it reports none; JUCE 7's reads them from the loaded plug-in.
+   #if JUCE_MAJOR_VERSION >= 8
+    const auto channels = description.pluginFormatName == "VST3" ? 0 : 2;
+   #else
+    const auto channels = 2;
+   #endif
+    EXPECT_EQ (description.numInputChannels, channels);
+    EXPECT_EQ (description.numOutputChannels, channels);
 
     // JUCE's LV2 host reads neither a version nor a VST3 category from LV2 metadata.
     if (description.pluginFormatName == "VST3")
