@@ -223,7 +223,8 @@ juce::MemoryBlock stateWith (float depth, float time)
 // output, no allocation), and the open editor must end up showing the restored values.
 TEST (Stress, StateRestoredFromAWorkerThreadWhileTheEditorIsOpen)
 {
-    const auto seconds = stressSeconds();
+    // A few seconds find what this can find; the long runs belong to the three-thread test above.
+    const auto seconds = juce::jmin (stressSeconds(), 5.0);
     const auto first = stateWith (37.5f, 250.0f), last = stateWith (162.5f, 20.0f);
 
     DazuviVizirProcessor p;
