@@ -235,7 +235,7 @@ private:
         double dt = 0.0;              // the sub-block's length in seconds, negated
         double gainCoefficient = 0.0; // how far a stage gain moves toward its target
         double timeScale = 1.0, depthScale = 1.0;
-        float rampStep = 0.0f;        // how far a band enable ramp moves per sample
+        float rampStep = 0.0f; // how far a band enable ramp moves per sample
     };
 
     // A band's gain factor at the start and at the end of a sub-block.
@@ -268,8 +268,8 @@ private:
     template <int numChannels>
     void splitBands (Stage& stage, const juce::AudioBuffer<float>& buffer, int start, int numSamples) noexcept;
     double bandPeak (int band, int numSamples) const noexcept;
-    GainFactors updateBandGain (Stage& stage, int stageIndex, int band, int numSamples, const SubBlockSettings& settings,
-                                BandReport& report) noexcept;
+    GainFactors updateBandGain (Stage& stage, int stageIndex, int band, int numSamples,
+                                const SubBlockSettings& settings, BandReport& report) noexcept;
     void planBandRamps (BandRamps& ramps, int numSamples, float step) const noexcept;
     void recombineBands (juce::AudioBuffer<float>& buffer, int start, int numSamples, int numChannels,
                          const GainFactors (&gains)[numBands], float rampStep) noexcept;
