@@ -84,8 +84,16 @@ struct Session
     {
         explicit RepaintRecorder (juce::RectangleList<int>& r) : region (r) {}
         void paint (juce::Graphics&) override {}
-        bool invalidateAll() override { region.add ({ 0, 0, 1 << 15, 1 << 15 }); return false; }
-        bool invalidate (const juce::Rectangle<int>& area) override { region.add (area); return false; }
+        bool invalidateAll() override
+        {
+            region.add ({ 0, 0, 1 << 15, 1 << 15 });
+            return false;
+        }
+        bool invalidate (const juce::Rectangle<int>& area) override
+        {
+            region.add (area);
+            return false;
+        }
         void releaseResources() override {}
         juce::RectangleList<int>& region;
     };

@@ -45,8 +45,8 @@ void processBlockSpeed (benchmark::State& state)
         position += blockSize;
     }
 
-    state.counters["realtime"] = benchmark::Counter ((double) state.iterations() * blockSize / sampleRate,
-                                                     benchmark::Counter::kIsRate);
+    state.counters["realtime"] =
+        benchmark::Counter ((double) state.iterations() * blockSize / sampleRate, benchmark::Counter::kIsRate);
     state.SetLabel ("x" + std::to_string (stack + 1) + ", " + std::to_string (blockSize) + " samples");
 }
 } // namespace

@@ -47,9 +47,9 @@ int main (int argc, char** argv)
         return 1;
 
     int count = 0;
-    auto write = [&] (const juce::MemoryBlock& block)
-    {
-        folder.getChildFile (juce::String::formatted ("seed-%03d", count++)).replaceWithData (block.getData(), block.getSize());
+    auto write = [&] (const juce::MemoryBlock& block) {
+        folder.getChildFile (juce::String::formatted ("seed-%03d", count++))
+            .replaceWithData (block.getData(), block.getSize());
     };
 
     juce::Random random (1337);
@@ -66,7 +66,7 @@ int main (int argc, char** argv)
 
         if (i % 3 == 0)
             p.apvts.state.setProperty ("uiW", 1000 + random.nextInt (1200), nullptr)
-                         .setProperty ("uiH", 560 + random.nextInt (840), nullptr);
+                .setProperty ("uiH", 560 + random.nextInt (840), nullptr);
 
         if (i % 2 == 1)
         {
@@ -94,11 +94,11 @@ int main (int argc, char** argv)
     sparse.appendChild (param ("unknown", 1.0), nullptr);
     sparse.appendChild (param ("xlo", "120"), nullptr);
     sparse.appendChild (param ("time", 1.0e9), nullptr);
-    sparse.appendChild (juce::ValueTree ("Extra").setProperty ("list", juce::Array<juce::var> { 1, "two", 3.0 }, nullptr), nullptr);
+    sparse.appendChild (
+        juce::ValueTree ("Extra").setProperty ("list", juce::Array<juce::var> { 1, "two", 3.0 }, nullptr), nullptr);
     write (bytesOf (sparse));
 
-    auto root = [] (juce::var isB, std::initializer_list<juce::ValueTree> children)
-    {
+    auto root = [] (juce::var isB, std::initializer_list<juce::ValueTree> children) {
         juce::ValueTree tree ("VCRoot");
 
         if (! isB.isVoid())

@@ -42,8 +42,8 @@ struct GridLine
     const char* label; // null: a line without a label
 };
 
-const GridLine gridLines[] { { 30.0, nullptr }, { 50.0, "50" },  { 100.0, "100" }, { 200.0, "200" },
-                             { 500.0, "500" },  { 1000.0, "1k" }, { 2000.0, "2k" },  { 5000.0, "5k" },
+const GridLine gridLines[] { { 30.0, nullptr },  { 50.0, "50" },      { 100.0, "100" }, { 200.0, "200" },
+                             { 500.0, "500" },   { 1000.0, "1k" },    { 2000.0, "2k" }, { 5000.0, "5k" },
                              { 10000.0, "10k" }, { 15000.0, nullptr } };
 
 juce::Colour bandColour (int band) { return theme::bandColours()[2 * (size_t) band + 1]; }
@@ -104,7 +104,10 @@ public:
                 return eqmath::freqToText (handle.view.crossoverFrequency (handle.index));
             }
             void setValue (double hz) override { handle.view.setCrossoverFromText (handle.index, juce::String (hz)); }
-            void setValueAsString (const juce::String& text) override { handle.view.setCrossoverFromText (handle.index, text); }
+            void setValueAsString (const juce::String& text) override
+            {
+                handle.view.setCrossoverFromText (handle.index, text);
+            }
             AccessibleValueRange getRange() const override
             {
                 if (auto* param = handle.view.crossoverParameter (handle.index))
@@ -119,9 +122,9 @@ public:
             CrossoverHandle& handle;
         };
 
-        return std::make_unique<juce::AccessibilityHandler> (*this, juce::AccessibilityRole::slider,
-                                                             juce::AccessibilityActions(),
-                                                             juce::AccessibilityHandler::Interfaces { std::make_unique<Value> (*this) });
+        return std::make_unique<juce::AccessibilityHandler> (
+            *this, juce::AccessibilityRole::slider, juce::AccessibilityActions(),
+            juce::AccessibilityHandler::Interfaces { std::make_unique<Value> (*this) });
     }
 
 private:
@@ -137,8 +140,8 @@ void BandView::updateCrossoverHandles()
     for (int index = 0; index < 2; ++index)
     {
         const auto x = frequencyToX (crossoverFrequency (index), (double) getWidth());
-        const juce::Rectangle<int> area ((int) std::floor (x - crossoverGrabDistance), 0, 2 * (int) crossoverGrabDistance + 1,
-                                         juce::jmax (0, bottom));
+        const juce::Rectangle<int> area ((int) std::floor (x - crossoverGrabDistance), 0,
+                                         2 * (int) crossoverGrabDistance + 1, juce::jmax (0, bottom));
 
         if (handles[(size_t) index]->getBounds() != area)
             handles[(size_t) index]->setBounds (area);
@@ -175,7 +178,8 @@ void BandView::nudgeCrossover (int index, int steps, bool fine)
         // Whole steps of the parameter's interval at least, so every nudge moves the line.
         const auto& range = param->getNormalisableRange();
         const auto current = param->convertFrom0to1 (param->getValue());
-        auto target = param->convertFrom0to1 (juce::jlimit (0.0f, 1.0f, param->getValue() + (float) steps * (fine ? 0.001f : 0.01f)));
+        auto target = param->convertFrom0to1 (
+            juce::jlimit (0.0f, 1.0f, param->getValue() + (float) steps * (fine ? 0.001f : 0.01f)));
 
         if (std::abs (target - current) < range.interval)
             target = current + (float) steps * range.interval;
@@ -294,7 +298,8 @@ BandView::BandView (DazuviVizirProcessor& p, SpectrumEngine& s) : processor (p),
         {
             const auto id = DazuviVizirProcessor::bandId (band, suffixes[k]);
             auto& knob = *knobs[(size_t) band][(size_t) k];
-            knobAttachments[(size_t) band][(size_t) k] = std::make_unique<SliderAttachment> (processor.apvts, id, knob.slider);
+            knobAttachments[(size_t) band][(size_t) k] =
+                std::make_unique<SliderAttachment> (processor.apvts, id, knob.slider);
 
             if (auto* param = processor.apvts.getParameter (id))
                 knob.setParameter (*param);
@@ -444,7 +449,9 @@ juce::Rectangle<int> BandView::crossoverLabelBounds (int index) const
 {
     const auto W = getWidth();
     const auto x = frequencyToX (crossoverFrequency (index), (double) W);
-    const auto width = (float) std::ceil (theme::mono (9.5f).getStringWidthFloat (eqmath::freqToText (crossoverFrequency (index)))) + 2.0f;
+    const auto width =
+        (float) std::ceil (theme::mono (9.5f).getStringWidthFloat (eqmath::freqToText (crossoverFrequency (index))))
+        + 2.0f;
 
     // What the label keeps clear of: the lane headers (on/off buttons and names), the lane
     // separators, and the other crossover's line and label.
@@ -732,8 +739,8 @@ void BandView::drawSpectrum (juce::Graphics& g)
     curve.lineTo (W, H);
     curve.closeSubPath();
 
-    juce::ColourGradient fill (theme::accent1.withAlpha (0.16f), 0.0f, 0.15f * H, theme::accent3.withAlpha (0.02f), 0.0f,
-                               H, false);
+    juce::ColourGradient fill (theme::accent1.withAlpha (0.16f), 0.0f, 0.15f * H, theme::accent3.withAlpha (0.02f),
+                               0.0f, H, false);
     fill.addColour (0.55, theme::accent2.withAlpha (0.08f));
     g.setGradientFill (fill);
     g.fillPath (curve);
@@ -762,7 +769,8 @@ void BandView::drawLanes (juce::Graphics& g)
         g.setColour (theme::gridBold);
         g.drawHorizontalLine ((int) m.yZero, x0 + 0.28f * L, x0 + 0.72f * L);
 
-        const auto level = juce::jlimit (0.0f, 1.0f, (processor.bandLevelDb[band].load (std::memory_order_relaxed) + 60.0f) / 60.0f);
+        const auto level =
+            juce::jlimit (0.0f, 1.0f, (processor.bandLevelDb[band].load (std::memory_order_relaxed) + 60.0f) / 60.0f);
 
         if (level > 0.01f && on)
         {

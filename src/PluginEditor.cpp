@@ -14,20 +14,33 @@ struct PresetDef
 
 const std::vector<PresetDef>& factoryPresets()
 {
-    static const std::vector<PresetDef> presets = []
-    {
+    static const std::vector<PresetDef> presets = [] {
         using P = DazuviVizirProcessor;
         return std::vector<PresetDef> {
             { "Classic Davaz", {} },
-            { "Triple Stack", { { "stack", 2.0f }, { "depth", 80.0f }, { "time", 120.0f }, { "mix", 85.0f }, { "clip", 1.0f }, { "in", 2.0f } } },
+            { "Triple Stack",
+              { { "stack", 2.0f },
+                { "depth", 80.0f },
+                { "time", 120.0f },
+                { "mix", 85.0f },
+                { "clip", 1.0f },
+                { "in", 2.0f } } },
             { "Gentle Glue", { { "depth", 35.0f }, { "time", 160.0f }, { "mix", 60.0f } } },
-            { "Drum Smash", { { "depth", 140.0f }, { "time", 55.0f }, { "clip", 1.0f }, { "in", 4.0f }, { "out", -2.0f } } },
+            { "Drum Smash",
+              { { "depth", 140.0f }, { "time", 55.0f }, { "clip", 1.0f }, { "in", 4.0f }, { "out", -2.0f } } },
             { "Bass Sustain",
-              { { P::bandId (0, "up"), 160.0f }, { P::bandId (0, "down"), 80.0f }, { P::bandId (1, "up"), 110.0f },
-                { P::bandId (2, "down"), 120.0f }, { "depth", 90.0f }, { "time", 130.0f } } },
+              { { P::bandId (0, "up"), 160.0f },
+                { P::bandId (0, "down"), 80.0f },
+                { P::bandId (1, "up"), 110.0f },
+                { P::bandId (2, "down"), 120.0f },
+                { "depth", 90.0f },
+                { "time", 130.0f } } },
             { "Vocal Air",
-              { { P::bandId (2, "up"), 165.0f }, { P::bandId (1, "down"), 115.0f }, { P::bandId (0, "down"), 120.0f },
-                { "depth", 85.0f }, { "mix", 80.0f } } },
+              { { P::bandId (2, "up"), 165.0f },
+                { P::bandId (1, "down"), 115.0f },
+                { P::bandId (0, "down"), 120.0f },
+                { "depth", 85.0f },
+                { "mix", 80.0f } } },
             { "Parallel Thick", { { "depth", 150.0f }, { "mix", 45.0f }, { "time", 80.0f } } },
         };
     }();
@@ -84,7 +97,8 @@ DazuviVizirEditor::DazuviVizirEditor (DazuviVizirProcessor& p) : AudioProcessorE
     setLookAndFeel (&lnf);
     tooltipWindow.setColour (juce::TooltipWindow::textColourId, theme::text);
 
-    for (auto* child : std::initializer_list<juce::Component*> { &bandView, &depthKnob, &timeKnob, &inKnob, &outKnob, &mixKnob })
+    for (auto* child :
+         std::initializer_list<juce::Component*> { &bandView, &depthKnob, &timeKnob, &inKnob, &outKnob, &mixKnob })
         addAndMakeVisible (child);
 
     depthKnob.slider.setTooltip ("Global amount of upward + downward compression");
@@ -93,8 +107,11 @@ DazuviVizirEditor::DazuviVizirEditor (DazuviVizirProcessor& p) : AudioProcessorE
 
     auto& state = processorRef.apvts;
 
-    for (auto [knob, id] : { std::pair<LabeledKnob*, const char*> { &depthKnob, "depth" }, { &timeKnob, "time" },
-                             { &inKnob, "in" }, { &outKnob, "out" }, { &mixKnob, "mix" } })
+    for (auto [knob, id] : { std::pair<LabeledKnob*, const char*> { &depthKnob, "depth" },
+                             { &timeKnob, "time" },
+                             { &inKnob, "in" },
+                             { &outKnob, "out" },
+                             { &mixKnob, "mix" } })
         if (auto* param = state.getParameter (id))
             knob->setParameter (*param);
 
@@ -111,8 +128,7 @@ DazuviVizirEditor::DazuviVizirEditor (DazuviVizirProcessor& p) : AudioProcessorE
         auto& button = stackButtons[(size_t) i];
         button.setButtonText (stackTexts[i]);
         button.setTooltip (i == 0 ? "Single stage" : "Serial stages for a deeper crush");
-        button.onClick = [this, i]
-        {
+        button.onClick = [this, i] {
             if (auto* stack = processorRef.apvts.getParameter ("stack"))
                 stack->setValueNotifyingHost (stack->convertTo0to1 ((float) i));
         };
@@ -130,8 +146,7 @@ DazuviVizirEditor::DazuviVizirEditor (DazuviVizirProcessor& p) : AudioProcessorE
 
     abButton.setTooltip ("Toggle A/B snapshot");
     abButton.setButtonText (processorRef.isB ? "B" : "A");
-    abButton.onClick = [this]
-    {
+    abButton.onClick = [this] {
         processorRef.toggleAB();
         abButton.setButtonText (processorRef.isB ? "B" : "A");
 
@@ -191,16 +206,15 @@ void DazuviVizirEditor::setUpKeyboardAndAccessibility()
     // Tab order: header, band view (crossovers, then each lane), global knobs, stages, clip, link.
     int order = 1;
 
-    for (auto* c : std::initializer_list<juce::Component*> { &presetsButton, &abButton, &copyButton, &powerButton, &bandView,
-                                                            &depthKnob, &timeKnob, &inKnob, &outKnob, &mixKnob,
-                                                            &stackButtons[0], &stackButtons[1], &stackButtons[2],
-                                                            &clipButton, &linkButton })
+    for (auto* c : std::initializer_list<juce::Component*> {
+             &presetsButton, &abButton, &copyButton, &powerButton, &bandView, &depthKnob, &timeKnob, &inKnob, &outKnob,
+             &mixKnob, &stackButtons[0], &stackButtons[1], &stackButtons[2], &clipButton, &linkButton })
         c->setExplicitFocusOrder (order++);
 
     // Return (the framework's) or Space on a focused button presses it.
-    for (auto* b : std::initializer_list<juce::Button*> { &presetsButton, &abButton, &copyButton, &powerButton,
-                                                         &stackButtons[0], &stackButtons[1], &stackButtons[2],
-                                                         &clipButton, &linkButton })
+    for (auto* b :
+         std::initializer_list<juce::Button*> { &presetsButton, &abButton, &copyButton, &powerButton, &stackButtons[0],
+                                                &stackButtons[1], &stackButtons[2], &clipButton, &linkButton })
     {
         b->setWantsKeyboardFocus (true);
         b->addKeyListener (&spacePresses);
@@ -211,8 +225,7 @@ void DazuviVizirEditor::setUpKeyboardAndAccessibility()
 
     // A click never takes the keyboard from the host: only Tab (or typing into a text field)
     // moves the focus into the editor, and the keys the editor does not use go on to the host.
-    std::function<void (juce::Component&)> noFocusOnClick = [&noFocusOnClick] (juce::Component& c)
-    {
+    std::function<void (juce::Component&)> noFocusOnClick = [&noFocusOnClick] (juce::Component& c) {
         if (dynamic_cast<juce::TextEditor*> (&c) == nullptr)
             c.setMouseClickGrabsKeyboardFocus (false);
 
@@ -418,7 +431,8 @@ void DazuviVizirEditor::drawLogo (juce::Graphics& g)
 
     g.setColour (theme::accent1.withAlpha (0.18f * p + 0.1f));
     for (const auto& offset : { juce::Point<float> (-1.5f, 5.0f), { 1.5f, 5.0f }, { 0.0f, 4.0f }, { 0.0f, 6.0f } })
-        g.drawText ("VIVUV", (int) (x + offset.x), top + (int) offset.y, 400, 22, juce::Justification::centredLeft, true);
+        g.drawText ("VIVUV", (int) (x + offset.x), top + (int) offset.y, 400, 22, juce::Justification::centredLeft,
+                    true);
 
     juce::ColourGradient wordFill (theme::accent1, x, 0.0f, theme::accent3, x + w2, 0.0f, false);
     wordFill.addColour (0.55, theme::accent2);
@@ -438,7 +452,8 @@ void DazuviVizirEditor::drawLogo (juce::Graphics& g)
     g.setColour (theme::textDim.brighter (0.15f));
     g.drawText ("RIDIDED STUDIOS", c, top, 320, headerArea.getHeight(), juce::Justification::centredLeft, true);
     g.setColour (theme::accent1.withAlpha (0.92f));
-    g.drawText ("x  VOVOZAD URED", c + (int) w3, top, 320, headerArea.getHeight(), juce::Justification::centredLeft, true);
+    g.drawText ("x  VOVOZAD URED", c + (int) w3, top, 320, headerArea.getHeight(), juce::Justification::centredLeft,
+                true);
 }
 
 //==============================================================================
@@ -527,12 +542,16 @@ juce::PopupMenu::Options DazuviVizirEditor::presetMenuOptions()
 {
     // The menu is a child of the editor rather than a window of its own: inside a host's plug-in
     // window a separate menu window may never show. It is dismissed if the editor goes away.
-    return juce::PopupMenu::Options().withTargetComponent (&presetsButton).withParentComponent (this).withDeletionCheck (*this);
+    return juce::PopupMenu::Options()
+        .withTargetComponent (&presetsButton)
+        .withParentComponent (this)
+        .withDeletionCheck (*this);
 }
 
 void DazuviVizirEditor::showPresetMenu()
 {
     // The callback only acts on an editor that still exists.
     juce::Component::SafePointer<DazuviVizirEditor> safeThis (this);
-    buildPresetMenu().showMenuAsync (presetMenuOptions(), [safeThis] (int result) { presetMenuFinished (safeThis, result); });
+    buildPresetMenu().showMenuAsync (presetMenuOptions(),
+                                     [safeThis] (int result) { presetMenuFinished (safeThis, result); });
 }

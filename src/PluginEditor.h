@@ -15,7 +15,9 @@
 // The plug-in's window: header (logo, presets, A/B, copy, power), the band view, the control strip
 // (global knobs, stages, clip, meter, visualiser) and the footer. A 30 Hz timer pulls the values
 // the audio thread publishes into the display.
-class DazuviVizirEditor final : public juce::AudioProcessorEditor, private juce::Timer, private juce::FocusChangeListener
+class DazuviVizirEditor final : public juce::AudioProcessorEditor,
+                                private juce::Timer,
+                                private juce::FocusChangeListener
 {
 public:
     explicit DazuviVizirEditor (DazuviVizirProcessor&);

@@ -123,33 +123,31 @@ juce::String DazuviVizirProcessor::bandPrefix (int band)
     return prefixes[juce::jlimit (0, numBands - 1, band)];
 }
 
-juce::String DazuviVizirProcessor::bandId (int band, const char* suffix)
-{
-    return bandPrefix (band) + "_" + suffix;
-}
+juce::String DazuviVizirProcessor::bandId (int band, const char* suffix) { return bandPrefix (band) + "_" + suffix; }
 
 juce::AudioProcessorValueTreeState::ParameterLayout DazuviVizirProcessor::createLayout()
 {
     using Attributes = juce::AudioParameterFloatAttributes;
     const auto percent = Attributes().withStringFromValueFunction (percentText);
     const auto decibel = Attributes().withStringFromValueFunction (decibelText);
-    const auto frequency = Attributes()
-                               .withStringFromValueFunction ([] (float v, int) { return eqmath::freqToText (v); })
-                               .withValueFromStringFunction (eqmath::textToFreq);
+    const auto frequency =
+        Attributes().withStringFromValueFunction (
+                        [] (float v, int) {
+        return eqmath::freqToText (v);
+        }).withValueFromStringFunction (eqmath::textToFreq);
 
     static const char* const bandNames[] { "Low", "Mid", "High" };
 
     juce::AudioProcessorValueTreeState::ParameterLayout layout;
 
-    auto addFloat = [&layout] (const juce::String& id, const juce::String& name, const juce::NormalisableRange<float>& range,
-                               float defaultValue, const Attributes& attributes)
-    {
-        layout.add (std::make_unique<juce::AudioParameterFloat> (juce::ParameterID { id, 1 }, name, range,
-                                                                 defaultValue, attributes));
+    auto addFloat = [&layout] (const juce::String& id, const juce::String& name,
+                               const juce::NormalisableRange<float>& range, float defaultValue,
+                               const Attributes& attributes) {
+        layout.add (std::make_unique<juce::AudioParameterFloat> (juce::ParameterID { id, 1 }, name, range, defaultValue,
+                                                                 attributes));
     };
 
-    auto addBool = [&layout] (const juce::String& id, const juce::String& name, bool defaultValue)
-    {
+    auto addBool = [&layout] (const juce::String& id, const juce::String& name, bool defaultValue) {
         layout.add (std::make_unique<juce::AudioParameterBool> (juce::ParameterID { id, 1 }, name, defaultValue));
     };
 
@@ -197,8 +195,7 @@ DazuviVizirProcessor::DazuviVizirProcessor()
 
     // Cache the parameters' atomic values once, so that the audio thread never looks a
     // parameter up by name.
-    auto cache = [this] (const juce::String& id, int index)
-    {
+    auto cache = [this] (const juce::String& id, int index) {
         auto* value = apvts.getRawParameterValue (id);
         jassert (value != nullptr);
         auto* param = apvts.getParameter (id);
@@ -401,8 +398,7 @@ void DazuviVizirProcessor::processSlice (juce::AudioBuffer<float>& buffer)
     // Fully wet is the wet sample itself: dry + (y - dry) can round past y, and so past the
     // clipper's bound of 1. A wet path that overflowed (only an absurdly loud input can make it)
     // gives silence rather than a non-finite sample; the engine state is cleared below.
-    auto mixSample = [clip] (float wet, float dry, float g, float m)
-    {
+    auto mixSample = [clip] (float wet, float dry, float g, float m) {
         const auto y = clip ? std::tanh (wet * g) : wet * g;
         const auto out = exactlyEqual (m, 1.0f) ? y : dry + m * (y - dry);
         return std::isfinite (out) ? out : 0.0f;
@@ -536,27 +532,29 @@ forcedinline double DazuviVizirProcessor::bandPeak (int band, int n) const noexc
 
 double DazuviVizirProcessor::gainTargetDb (double levelDb, double upPercent, double downPercent, double amount) noexcept
 {
-    const double downward = levelDb > downThresholdDb
-                                ? downPercent / percentPerUnit * (levelDb - downThresholdDb) * slope * amount
-                                : 0.0;
-    const double upward = levelDb < upThresholdDb
-                              ? upwardWeight (levelDb) * upPercent / percentPerUnit * (upThresholdDb - levelDb) * slope * amount
-                              : 0.0;
+    const double downward =
+        levelDb > downThresholdDb ? downPercent / percentPerUnit * (levelDb - downThresholdDb) * slope * amount : 0.0;
+    const double upward = levelDb < upThresholdDb ? upwardWeight (levelDb) * upPercent / percentPerUnit
+                                                        * (upThresholdDb - levelDb) * slope * amount
+                                                  : 0.0;
 
     return juce::jlimit (minStageGainDb, maxStageGainDb, upward - downward);
 }
 
 // One band of one stage: detection, envelope, gain computer and gain smoothing; returns the
 // band's gain factors at the start and the end of the sub-block, and adds to the report.
-forcedinline DazuviVizirProcessor::GainFactors
-    DazuviVizirProcessor::updateBandGain (Stage& stage, int stageIndex, int band, int n, const SubBlockSettings& s,
-                                          BandReport& report) noexcept
+forcedinline DazuviVizirProcessor::GainFactors DazuviVizirProcessor::updateBandGain (Stage& stage, int stageIndex,
+                                                                                     int band, int n,
+                                                                                     const SubBlockSettings& s,
+                                                                                     BandReport& report) noexcept
 {
     const double peak = bandPeak (band, n);
 
     // The follower's coefficients only change with the sub-block length and the times.
-    const double attack = juce::jmax (shortestAttack, baseAtt[band] * secondsPerMs * s.timeScale * stageTime[stageIndex]);
-    const double release = juce::jmax (shortestRelease, baseRel[band] * secondsPerMs * s.timeScale * stageTime[stageIndex]);
+    const double attack =
+        juce::jmax (shortestAttack, baseAtt[band] * secondsPerMs * s.timeScale * stageTime[stageIndex]);
+    const double release =
+        juce::jmax (shortestRelease, baseRel[band] * secondsPerMs * s.timeScale * stageTime[stageIndex]);
     auto& follower = stage.followerCoefficients[band];
 
     if (! exactlyEqual (s.dt, follower.dt) || ! exactlyEqual (attack, follower.attack)
@@ -568,7 +566,8 @@ forcedinline DazuviVizirProcessor::GainFactors
 
     const double level = levelDb (envelope);
     const double amount = stageDepth[stageIndex] * s.depthScale;
-    const double target = gainTargetDb (level, read (pUp[band], idxUp + band), read (pDown[band], idxDown + band), amount);
+    const double target =
+        gainTargetDb (level, read (pUp[band], idxUp + band), read (pDown[band], idxDown + band), amount);
 
     const double startDb = stage.gainDb[band];
     const double endDb = startDb + (target - startDb) * s.gainCoefficient;
@@ -789,7 +788,8 @@ class TreeBlockChecker
 {
 public:
     TreeBlockChecker (const void* data, size_t numBytes) noexcept
-        : bytes (static_cast<const juce::uint8*> (data)), size (numBytes) {}
+        : bytes (static_cast<const juce::uint8*> (data)), size (numBytes)
+    {}
 
     bool holdsOneTree() { return bytes != nullptr && readTree (0); }
 
@@ -802,8 +802,8 @@ public:
 
 private:
     // Smallest encodings, used to bound counts by the bytes that remain.
-    static constexpr size_t minTreeBytes = 4;      // "x\0", no properties, no children
-    static constexpr size_t minPropertyBytes = 3;  // "x\0" and an empty var
+    static constexpr size_t minTreeBytes = 4;     // "x\0", no properties, no children
+    static constexpr size_t minPropertyBytes = 3; // "x\0" and an empty var
     static constexpr size_t minVarBytes = 1;
 
     size_t remaining() const noexcept { return size - pos; }
@@ -895,10 +895,12 @@ private:
 
         switch (bytes[pos++])
         {
-            case 1:  return skip (4);                 // int
-            case 2:  case 3: return true;             // true, false
-            case 4:  case 6: return skip (8);         // double, int64
-            case 7:                                   // array
+            case 1: return skip (4); // int
+            case 2:
+            case 3: return true; // true, false
+            case 4:
+            case 6: return skip (8); // double, int64
+            case 7:                  // array
             {
                 juce::int64 numElements = 0;
 
@@ -913,7 +915,7 @@ private:
 
                 return true;
             }
-            default: return skip (numBytes - 1);      // string, binary, undefined, unknown
+            default: return skip (numBytes - 1); // string, binary, undefined, unknown
         }
     }
 

@@ -36,9 +36,9 @@ struct AnalyzerRing
 // types, whose operators compile to one packed instruction each (SSE on x86-64); elsewhere a loop
 // over four floats does the same arithmetic.
 #if defined(__GNUC__) || defined(__clang__)
- #define VOZUZI_VECTOR_LANES 1
+#define VOZUZI_VECTOR_LANES 1
 #else
- #define VOZUZI_VECTOR_LANES 0
+#define VOZUZI_VECTOR_LANES 0
 #endif
 
 struct alignas (16) SampleLanes
@@ -299,7 +299,7 @@ private:
         double dt = 0.0;              // the sub-block's length in seconds, negated
         double gainCoefficient = 0.0; // how far a stage gain moves toward its target
         double timeScale = 1.0, depthScale = 1.0;
-        float rampStep = 0.0f;        // how far a band enable ramp moves per sample
+        float rampStep = 0.0f; // how far a band enable ramp moves per sample
     };
 
     // A band's gain factor at the start and at the end of a sub-block.
@@ -332,8 +332,8 @@ private:
     template <int numChannels>
     void splitBands (Stage& stage, const juce::AudioBuffer<float>& buffer, int start, int numSamples) noexcept;
     double bandPeak (int band, int numSamples) const noexcept;
-    GainFactors updateBandGain (Stage& stage, int stageIndex, int band, int numSamples, const SubBlockSettings& settings,
-                                BandReport& report) noexcept;
+    GainFactors updateBandGain (Stage& stage, int stageIndex, int band, int numSamples,
+                                const SubBlockSettings& settings, BandReport& report) noexcept;
     void planBandRamps (BandRamps& ramps, int numSamples, float step) const noexcept;
     void recombineBands (juce::AudioBuffer<float>& buffer, int start, int numSamples, int numChannels,
                          const GainFactors (&gains)[numBands], float rampStep) noexcept;

@@ -25,31 +25,19 @@ SpectrumEngine::BinRange binRange (double fLo, double fHi, double binWidth)
     return { lo, std::max (lo, hi) };
 }
 
-void smoothActivity (float& activity, float peak)
-{
-    activity += (peak - activity) * (peak > activity ? 0.5f : 0.08f);
-}
+void smoothActivity (float& activity, float peak) { activity += (peak - activity) * (peak > activity ? 0.5f : 0.08f); }
 } // namespace
 
-SpectrumEngine::SpectrumEngine()
-{
-    std::fill (std::begin (bins), std::end (bins), -120.0f);
-}
+SpectrumEngine::SpectrumEngine() { std::fill (std::begin (bins), std::end (bins), -120.0f); }
 
 SpectrumEngine::BinRange SpectrumEngine::binRangeForPoint (int point, double sampleRate)
 {
     return binRange (pointEdgeHz (point), pointEdgeHz (point + 1), sampleRate * (1.0 / (double) fftSize));
 }
 
-double SpectrumEngine::pointCentreHz (int point)
-{
-    return std::sqrt (pointEdgeHz (point) * pointEdgeHz (point + 1));
-}
+double SpectrumEngine::pointCentreHz (int point) { return std::sqrt (pointEdgeHz (point) * pointEdgeHz (point + 1)); }
 
-int SpectrumEngine::regionForCentre (double hz)
-{
-    return hz < 120.0 ? 0 : (hz < 2000.0 ? 1 : 2);
-}
+int SpectrumEngine::regionForCentre (double hz) { return hz < 120.0 ? 0 : (hz < 2000.0 ? 1 : 2); }
 
 void SpectrumEngine::update (const AnalyzerRing& ring, double sampleRate)
 {

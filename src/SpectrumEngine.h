@@ -42,8 +42,8 @@ struct SpectrumEngine
     float highActivity = 0.0f;
 
     juce::dsp::FFT fft { fftOrder };
-    juce::dsp::WindowingFunction<float> window { (size_t) fftSize,
-                                                 juce::dsp::WindowingFunction<float>::hann, true, 0.0f };
+    juce::dsp::WindowingFunction<float> window { (size_t) fftSize, juce::dsp::WindowingFunction<float>::hann, true,
+                                                 0.0f };
     float timeData[fftSize] {};
     float fftData[2 * fftSize] {};
 };

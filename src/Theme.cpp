@@ -62,23 +62,22 @@ juce::Typeface::Ptr embeddedMono()
 // A font of an installed family, addressed by name (an empty style means the default style).
 juce::Font namedFont (const juce::String& family, float height, const juce::String& style)
 {
-   #if JUCE_MAJOR_VERSION >= 8
-    auto options = juce::FontOptions{}.withName (family).withHeight (height);
+#if JUCE_MAJOR_VERSION >= 8
+    auto options = juce::FontOptions {}.withName (family).withHeight (height);
     return juce::Font (style.isEmpty() ? options : options.withStyle (style));
-   #else
-    return style.isEmpty() ? juce::Font (family, height, juce::Font::plain)
-                           : juce::Font (family, style, height);
-   #endif
+#else
+    return style.isEmpty() ? juce::Font (family, height, juce::Font::plain) : juce::Font (family, style, height);
+#endif
 }
 
 // A font of one of the embedded faces.
 juce::Font embeddedFont (const juce::Typeface::Ptr& face, float height)
 {
-   #if JUCE_MAJOR_VERSION >= 8
+#if JUCE_MAJOR_VERSION >= 8
     return juce::Font (juce::FontOptions { face }.withHeight (height));
-   #else
+#else
     return juce::Font (face).withHeight (height);
-   #endif
+#endif
 }
 } // namespace
 
@@ -92,23 +91,20 @@ juce::Font font (float height, bool bold)
         return choice.useSystemSansBold ? namedFont (sansFamily, height, sansBoldStyle)
                                         : embeddedFont (embeddedSansBold(), height);
 
-    return choice.useSystemSans ? namedFont (sansFamily, height, {})
-                                : embeddedFont (embeddedSans(), height);
+    return choice.useSystemSans ? namedFont (sansFamily, height, {}) : embeddedFont (embeddedSans(), height);
 }
 
 juce::Font mono (float height)
 {
-    return faceChoice().useSystemMono ? namedFont (monoFamily, height, {})
-                                      : embeddedFont (embeddedMono(), height);
+    return faceChoice().useSystemMono ? namedFont (monoFamily, height, {}) : embeddedFont (embeddedMono(), height);
 }
 
 const std::array<juce::Colour, 8>& bandColours()
 {
-    static const std::array<juce::Colour, 8> colours {
-        juce::Colour (0xFFFFA892), juce::Colour (0xFFFF816D), juce::Colour (0xFFFF5C4C),
-        juce::Colour (0xFFFF372F), juce::Colour (0xFFF62040), juce::Colour (0xFFDD1838),
-        juce::Colour (0xFFC11532), juce::Colour (0xFFA4142E)
-    };
+    static const std::array<juce::Colour, 8> colours { juce::Colour (0xFFFFA892), juce::Colour (0xFFFF816D),
+                                                       juce::Colour (0xFFFF5C4C), juce::Colour (0xFFFF372F),
+                                                       juce::Colour (0xFFF62040), juce::Colour (0xFFDD1838),
+                                                       juce::Colour (0xFFC11532), juce::Colour (0xFFA4142E) };
     return colours;
 }
 } // namespace theme
@@ -133,14 +129,10 @@ VozuziLookAndFeel::VozuziLookAndFeel()
 
 VozuziLookAndFeel::~VozuziLookAndFeel() = default;
 
-juce::Font VozuziLookAndFeel::getTextButtonFont (juce::TextButton&, int)
-{
-    return theme::font (11.0f, true);
-}
+juce::Font VozuziLookAndFeel::getTextButtonFont (juce::TextButton&, int) { return theme::font (11.0f, true); }
 
-void VozuziLookAndFeel::drawRotarySlider (juce::Graphics& g, int x, int y, int width, int height,
-                                          float sliderPos, float startAngle, float endAngle,
-                                          juce::Slider& slider)
+void VozuziLookAndFeel::drawRotarySlider (juce::Graphics& g, int x, int y, int width, int height, float sliderPos,
+                                          float startAngle, float endAngle, juce::Slider& slider)
 {
     const auto w = (float) juce::jmax (width - 12, 0);
     const auto h = (float) juce::jmax (height - 12, 0);
@@ -167,8 +159,8 @@ void VozuziLookAndFeel::drawRotarySlider (juce::Graphics& g, int x, int y, int w
     if (std::abs (angle - origin) > 0.01f)
     {
         juce::Path value;
-        value.addCentredArc (cx, cy, arcRadius, arcRadius, 0.0f,
-                             juce::jmin (angle, origin), juce::jmax (angle, origin), true);
+        value.addCentredArc (cx, cy, arcRadius, arcRadius, 0.0f, juce::jmin (angle, origin), juce::jmax (angle, origin),
+                             true);
         g.setColour (valueColour.withAlpha (0.28f));
         g.strokePath (value, juce::PathStrokeType (6.5f, joint, cap));
         g.setColour (valueColour);
@@ -178,6 +170,6 @@ void VozuziLookAndFeel::drawRotarySlider (juce::Graphics& g, int x, int y, int w
     const auto sinA = std::sin (angle);
     const auto cosA = std::cos (angle);
     g.setColour (theme::text.withAlpha (0.92f));
-    g.drawLine (cx + 0.35f * radius * sinA, cy - 0.35f * radius * cosA,
-                cx + (radius - 7.5f) * sinA, cy - (radius - 7.5f) * cosA, 2.0f);
+    g.drawLine (cx + 0.35f * radius * sinA, cy - 0.35f * radius * cosA, cx + (radius - 7.5f) * sinA,
+                cy - (radius - 7.5f) * cosA, 2.0f);
 }

@@ -9,16 +9,16 @@
 // at run time.
 namespace theme
 {
-const juce::Colour bg       { 0xFF0A0708 };
-const juce::Colour panel    { 0xFF0E0A0B };
-const juce::Colour panelUp  { 0xFF181012 };
-const juce::Colour grid     { 0x0DFFFFFF };
+const juce::Colour bg { 0xFF0A0708 };
+const juce::Colour panel { 0xFF0E0A0B };
+const juce::Colour panelUp { 0xFF181012 };
+const juce::Colour grid { 0x0DFFFFFF };
 const juce::Colour gridBold { 0x1AFFFFFF };
-const juce::Colour text     { 0xFFF2EAEA };
-const juce::Colour textDim  { 0xFF8A7A7C };
-const juce::Colour accent1  { 0xFFFF3B30 };
-const juce::Colour accent2  { 0xFFD6152E };
-const juce::Colour accent3  { 0xFF8C0F26 };
+const juce::Colour text { 0xFFF2EAEA };
+const juce::Colour textDim { 0xFF8A7A7C };
+const juce::Colour accent1 { 0xFFFF3B30 };
+const juce::Colour accent2 { 0xFFD6152E };
+const juce::Colour accent3 { 0xFF8C0F26 };
 
 // The proportional face ("Avenir Next", regular or "Demi Bold") at the given font height.
 juce::Font font (float height, bool bold);
@@ -42,9 +42,8 @@ public:
 
     // Track arc, value arc (from the start angle, or from the middle angle for a range that
     // spans zero) in the slider's thumb colour, and a pointer.
-    void drawRotarySlider (juce::Graphics&, int x, int y, int width, int height,
-                           float sliderPosProportional, float rotaryStartAngle,
-                           float rotaryEndAngle, juce::Slider&) override;
+    void drawRotarySlider (juce::Graphics&, int x, int y, int width, int height, float sliderPosProportional,
+                           float rotaryStartAngle, float rotaryEndAngle, juce::Slider&) override;
 
 private:
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (VozuziLookAndFeel)

@@ -3,8 +3,7 @@
 #include <cmath>
 
 //==============================================================================
-LabeledKnob::LabeledKnob (const juce::String& captionText, juce::Colour colour)
-    : caption (captionText)
+LabeledKnob::LabeledKnob (const juce::String& captionText, juce::Colour colour) : caption (captionText)
 {
     slider.setSliderStyle (juce::Slider::RotaryHorizontalVerticalDrag);
     slider.setTextBoxStyle (juce::Slider::TextBoxBelow, false, 74, 15);
@@ -93,7 +92,8 @@ bool KnobSlider::keyPressed (const juce::KeyPress& key)
 
     const auto step = mods.isShiftDown() ? fineKeyStep : keyStep;
     const auto old = getValue();
-    auto target = proportionOfLengthToValue (juce::jlimit (0.0, 1.0, valueToProportionOfLength (old) + direction * step));
+    auto target =
+        proportionOfLengthToValue (juce::jlimit (0.0, 1.0, valueToProportionOfLength (old) + direction * step));
 
     // Where the step is smaller than the parameter's own interval, move by one interval instead,
     // so a key press always does something until the end of the range.
@@ -159,8 +159,7 @@ void IconButton::paintButton (juce::Graphics& g, bool highlighted, bool)
     const auto fw = face.getWidth();
     const auto fh = face.getHeight();
     const juce::Rectangle<float> glyph (face.getX() + 0.22f * fw, face.getY() + 0.28f * fh,
-                                        juce::jmax (0.0f, fw - 0.44f * fw),
-                                        juce::jmax (0.0f, fh - 0.56f * fh));
+                                        juce::jmax (0.0f, fw - 0.44f * fw), juce::jmax (0.0f, fh - 0.56f * fh));
 
     if (icon == 0)
     {
@@ -186,8 +185,7 @@ float OutMeter::levelToFraction (float value) noexcept
 
 void OutMeter::advance (float peakL, float peakR) noexcept
 {
-    auto tick = [] (float& level, float& hold, float peak)
-    {
+    auto tick = [] (float& level, float& hold, float peak) {
         if (! std::isfinite (peak))
             peak = 0.0f;
 
@@ -208,8 +206,7 @@ void OutMeter::paint (juce::Graphics& g)
     const auto top = area.getY();
     const auto height = area.getHeight();
 
-    auto drawBar = [&] (float x, float level, float hold)
-    {
+    auto drawBar = [&] (float x, float level, float hold) {
         g.setColour (theme::panelUp);
         g.fillRoundedRectangle (x, top, barWidth, height, 2.0f);
 
@@ -218,8 +215,7 @@ void OutMeter::paint (juce::Graphics& g)
         if (f > 0.004f)
         {
             // The gradient spans the whole track, so a low level shows only its deep red end.
-            g.setGradientFill (juce::ColourGradient (theme::accent3, x, top + height,
-                                                     theme::accent1, x, top, false));
+            g.setGradientFill (juce::ColourGradient (theme::accent3, x, top + height, theme::accent1, x, top, false));
             g.fillRoundedRectangle (x, top + height - f * height, barWidth, f * height, 2.0f);
         }
 
@@ -263,7 +259,12 @@ void CoreViz::paint (juce::Graphics& g)
     g.setColour (theme::panelUp);
     g.fillEllipse (disc);
 
-    const struct { float activity; juce::Colour colour; float factor; } glows[] {
+    const struct
+    {
+        float activity;
+        juce::Colour colour;
+        float factor;
+    } glows[] {
         { lowActivity, theme::accent1, 0.3f },
         { midActivity, theme::accent2, 0.52f },
         { highActivity, theme::accent3, 0.74f },
@@ -274,8 +275,8 @@ void CoreViz::paint (juce::Graphics& g)
         const auto e = juce::jlimit (0.0f, 1.0f, glow.activity * 2.2f);
         const auto glowRadius = radius * glow.factor * (0.85f + 0.25f * e);
         const auto inner = glow.colour.withAlpha (0.1f + 0.5f * e);
-        g.setGradientFill (juce::ColourGradient (inner, cx, cy, glow.colour.withAlpha (0.0f),
-                                                 cx + glowRadius, cy, true));
+        g.setGradientFill (
+            juce::ColourGradient (inner, cx, cy, glow.colour.withAlpha (0.0f), cx + glowRadius, cy, true));
         g.fillEllipse (cx - glowRadius, cy - glowRadius, 2.0f * glowRadius, 2.0f * glowRadius);
     }
 

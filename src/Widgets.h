@@ -21,7 +21,7 @@ public:
     // The parameter the knob controls: what the host's context menu is asked for.
     juce::AudioProcessorParameter* parameter = nullptr;
 
-    static constexpr double keyStep = 0.01;     // of the knob's travel
+    static constexpr double keyStep = 0.01; // of the knob's travel
     static constexpr double fineKeyStep = 0.001;
     static constexpr double fineDragFactor = 0.1;
 
@@ -70,8 +70,7 @@ public:
     ~IconButton() override;
 
     // Pressing draws exactly like hovering, so the "down" flag is ignored.
-    void paintButton (juce::Graphics&, bool shouldDrawButtonAsHighlighted,
-                      bool shouldDrawButtonAsDown) override;
+    void paintButton (juce::Graphics&, bool shouldDrawButtonAsHighlighted, bool shouldDrawButtonAsDown) override;
 
     juce::Colour colour { theme::accent1 }; // face tint, and glyph colour while on
     int icon = 0;                           // glyph kind: 0 is the power glyph

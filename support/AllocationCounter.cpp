@@ -5,11 +5,11 @@
 #include <new>
 
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
- #define VOZUZI_SANITIZER_OWNS_MALLOC 1
+#define VOZUZI_SANITIZER_OWNS_MALLOC 1
 #elif defined(__has_feature)
- #if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
-  #define VOZUZI_SANITIZER_OWNS_MALLOC 1
- #endif
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+#define VOZUZI_SANITIZER_OWNS_MALLOC 1
+#endif
 #endif
 
 namespace
@@ -73,7 +73,7 @@ int posix_memalign (void** result, std::size_t alignment, std::size_t size)
 }
 #else
 extern "C" int __sanitizer_install_malloc_and_free_hooks (void (*) (const volatile void*, std::size_t),
-                                                           void (*) (const volatile void*));
+                                                          void (*) (const volatile void*));
 
 [[maybe_unused]] static const int mallocHookInstalled = __sanitizer_install_malloc_and_free_hooks (
     [] (const volatile void*, std::size_t) { noteAllocation(); }, [] (const volatile void*) {});

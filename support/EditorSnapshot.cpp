@@ -51,8 +51,7 @@ struct Player
 };
 } // namespace
 
-juce::Image renderEditor (int width, int height, int presetIndex, const juce::AudioBuffer<float>* input,
-                          double seconds)
+juce::Image renderEditor (int width, int height, int presetIndex, const juce::AudioBuffer<float>* input, double seconds)
 {
     DazuviVizirProcessor processor;
     processor.setPlayConfigDetails (2, 2, sampleRate, blockSize);

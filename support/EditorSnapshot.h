@@ -13,8 +13,8 @@ namespace editorsnapshot
 // 30 Hz), so the spectrum, meters and animations show a settled state.
 // `input` is looped as needed (a mono input feeds both channels); without one, a music-like
 // test signal is used.
-juce::Image renderEditor (int width, int height, int presetIndex,
-                          const juce::AudioBuffer<float>* input, double seconds);
+juce::Image renderEditor (int width, int height, int presetIndex, const juce::AudioBuffer<float>* input,
+                          double seconds);
 
 // The same, written as a PNG to outPath (parent folders are created). False if it could not be
 // written.

@@ -9,8 +9,7 @@ namespace snapshot
 // Sets the component to width × height (at the origin), installs the look-and-feel if one is
 // given, and paints it with its children into an ARGB image. The look-and-feel is removed again
 // before returning.
-juce::Image render (juce::Component& component, int width, int height,
-                    juce::LookAndFeel* lookAndFeel = nullptr);
+juce::Image render (juce::Component& component, int width, int height, juce::LookAndFeel* lookAndFeel = nullptr);
 
 // Writes the image as a PNG, creating the parent folder. Returns false if it could not be written.
 bool writePng (const juce::Image& image, const juce::File& file);
@@ -25,11 +24,11 @@ inline juce::File testOutputDir()
     if (fromEnvironment.isNotEmpty())
         return juce::File (fromEnvironment);
 
-   #ifdef VOZUZI_TEST_OUTPUT_DIR
+#ifdef VOZUZI_TEST_OUTPUT_DIR
     return juce::File (VOZUZI_TEST_OUTPUT_DIR);
-   #else
+#else
     return juce::File::getSpecialLocation (juce::File::tempDirectory).getChildFile ("vozuzi-test-output");
-   #endif
+#endif
 }
 
 // A copy of the image laid over an opaque backdrop and enlarged by a whole factor (nearest
@@ -38,8 +37,8 @@ juce::Image forViewing (const juce::Image& image, juce::Colour backdrop, int sca
 
 // Renders, writes <testOutputDir>/<name>.png (over the editor's panel colour, twice the size)
 // and returns the unaltered rendering for pixel checks.
-inline juce::Image renderToTestOutput (juce::Component& component, int width, int height,
-                                       const juce::String& name, juce::LookAndFeel* lookAndFeel = nullptr)
+inline juce::Image renderToTestOutput (juce::Component& component, int width, int height, const juce::String& name,
+                                       juce::LookAndFeel* lookAndFeel = nullptr)
 {
     auto image = render (component, width, height, lookAndFeel);
     writePng (forViewing (image, juce::Colour (0xFF0E0A0B), 2), testOutputDir().getChildFile (name + ".png"));

@@ -44,7 +44,8 @@ void fillSine (juce::AudioBuffer<float>& buffer, double sampleRate, double frequ
         auto* data = buffer.getWritePointer (ch);
 
         for (int i = 0; i < buffer.getNumSamples(); ++i)
-            data[i] = amplitude * static_cast<float> (std::sin (juce::MathConstants<double>::twoPi * frequency * i / sampleRate));
+            data[i] = amplitude
+                      * static_cast<float> (std::sin (juce::MathConstants<double>::twoPi * frequency * i / sampleRate));
     }
 }
 
@@ -61,7 +62,9 @@ void fillMusicLike (juce::AudioBuffer<float>& buffer, double sampleRate, juce::i
         {
             const double t = (i % beat) / sampleRate;
             const double envelope = 0.35 + 1.6 * std::exp (-t * 14.0);
-            const double kick = 0.5 * std::exp (-t * 9.0) * std::sin (juce::MathConstants<double>::twoPi * (50.0 + 80.0 * std::exp (-t * 30.0)) * t);
+            const double kick =
+                0.5 * std::exp (-t * 9.0)
+                * std::sin (juce::MathConstants<double>::twoPi * (50.0 + 80.0 * std::exp (-t * 30.0)) * t);
             data[i] = static_cast<float> (data[i] * envelope + kick);
         }
     }

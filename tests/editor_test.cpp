@@ -72,10 +72,7 @@ using A = EditorTestAccess;
 constexpr double sampleRate = 48000.0;
 constexpr int blockSize = 512;
 
-float plain (DazuviVizirProcessor& p, const juce::String& id)
-{
-    return p.apvts.getRawParameterValue (id)->load();
-}
+float plain (DazuviVizirProcessor& p, const juce::String& id) { return p.apvts.getRawParameterValue (id)->load(); }
 
 std::vector<float> parameterValues (DazuviVizirProcessor& p)
 {
@@ -90,8 +87,7 @@ std::vector<float> parameterValues (DazuviVizirProcessor& p)
 void pumpMessages()
 {
     for (int i = 0; i < 100000 && juce::dispatchNextMessageOnSystemQueue (true); ++i)
-    {
-    }
+    {}
 }
 
 int litStackButton (DazuviVizirEditor& e)
@@ -159,7 +155,11 @@ TEST_F (EditorTest, DefaultLayout)
     auto& e = *editor;
     ASSERT_EQ (e.getBounds(), juce::Rectangle<int> (0, 0, 1180, 660));
 
-    const struct { const char* what; juce::Rectangle<int> actual, expected; } cases[] {
+    const struct
+    {
+        const char* what;
+        juce::Rectangle<int> actual, expected;
+    } cases[] {
         { "header", A::headerArea (e), { 0, 0, 1180, 48 } },
         { "controls", A::controlsArea (e), { 0, 530, 1180, 112 } },
         { "footer", A::footerArea (e), { 0, 642, 1180, 18 } },
@@ -208,7 +208,11 @@ TEST_F (EditorTest, HeaderButtonsStayRightAligned)
         editor->setSize (width, 700);
 
         // Right to left: power, gap 16, copy, gap 6, a/b, gap 6, presets.
-        const struct { juce::Component* button; int right, width; } cases[] {
+        const struct
+        {
+            juce::Component* button;
+            int right, width;
+        } cases[] {
             { &A::powerButton (e), width - 12, 26 },
             { &A::copyButton (e), width - 12 - 26 - 16, 48 },
             { &A::abButton (e), width - 12 - 26 - 16 - 48 - 6, 30 },
@@ -290,7 +294,11 @@ TEST_F (EditorTest, NoTextCollisions)
     auto& view = A::bandView (e);
 
     const juce::Point<int> sizes[] { { 1000, 560 }, { 1180, 660 }, { 2200, 1400 } };
-    const struct { const char* name; float xlo, xhi; } crossovers[] {
+    const struct
+    {
+        const char* name;
+        float xlo, xhi;
+    } crossovers[] {
         { "lowest", 40.0f, 800.0f },
         { "defaults", 88.3f, 2500.0f },
         { "highest", 400.0f, 8000.0f },
@@ -314,8 +322,8 @@ TEST_F (EditorTest, NoTextCollisions)
                 for (int band = 0; band < 3; ++band)
                     processor.bandGainDb[band].store (gain);
 
-                const auto where = "size " + size.toString() + ", crossovers " + xo.name + ", gain "
-                                   + juce::String (gain);
+                const auto where =
+                    "size " + size.toString() + ", crossovers " + xo.name + ", gain " + juce::String (gain);
                 SCOPED_TRACE (where.toStdString());
 
                 const auto W = (double) view.getWidth();
@@ -422,9 +430,21 @@ TEST_F (EditorTest, NoTextCollisions)
 juce::MouseEvent mouseEvent (juce::Component& c, juce::Point<float> p, juce::ModifierKeys mods = {})
 {
     const auto now = juce::Time::getCurrentTime();
-    return { juce::Desktop::getInstance().getMainMouseSource(), p, mods, juce::MouseInputSource::defaultPressure,
-             juce::MouseInputSource::defaultOrientation, juce::MouseInputSource::defaultRotation,
-             juce::MouseInputSource::defaultTiltX, juce::MouseInputSource::defaultTiltY, &c, &c, now, p, now, 1, false };
+    return { juce::Desktop::getInstance().getMainMouseSource(),
+             p,
+             mods,
+             juce::MouseInputSource::defaultPressure,
+             juce::MouseInputSource::defaultOrientation,
+             juce::MouseInputSource::defaultRotation,
+             juce::MouseInputSource::defaultTiltX,
+             juce::MouseInputSource::defaultTiltY,
+             &c,
+             &c,
+             now,
+             p,
+             now,
+             1,
+             false };
 }
 
 void forEachDescendant (juce::Component& c, const std::function<void (juce::Component&)>& f)
@@ -465,7 +485,8 @@ TEST_F (EditorTest, PresetMenuOpensInsideTheEditor)
     EXPECT_GE (menu->getY(), A::presetsButton (*editor).getBottom() - 1);
 
     int items = 0;
-    forEachDescendant (*menu, [&] (juce::Component& c) { items += c.getTitle().isNotEmpty() || c.getName().isNotEmpty() ? 0 : 1; });
+    forEachDescendant (
+        *menu, [&] (juce::Component& c) { items += c.getTitle().isNotEmpty() || c.getName().isNotEmpty() ? 0 : 1; });
     EXPECT_GE (items, DazuviVizirEditor::presetNames().size());
 
     juce::PopupMenu::dismissAllActiveMenus();
@@ -481,8 +502,7 @@ TEST_F (EditorTest, ClicksLeaveTheKeyboardToTheHost)
     EXPECT_FALSE (editor->getWantsKeyboardFocus());
     int checked = 0;
 
-    forEachDescendant (*editor, [&] (juce::Component& c)
-    {
+    forEachDescendant (*editor, [&] (juce::Component& c) {
         if (dynamic_cast<juce::TextEditor*> (&c) == nullptr)
         {
             EXPECT_FALSE (c.getMouseClickGrabsKeyboardFocus()) << typeid (c).name() << " \"" << c.getTitle() << "\"";
@@ -492,7 +512,8 @@ TEST_F (EditorTest, ClicksLeaveTheKeyboardToTheHost)
 
     EXPECT_GT (checked, 40);
 
-    const juce::KeyPress unused[] { juce::KeyPress (juce::KeyPress::spaceKey), juce::KeyPress ('a'), juce::KeyPress ('z', juce::ModifierKeys::ctrlModifier, 0),
+    const juce::KeyPress unused[] { juce::KeyPress (juce::KeyPress::spaceKey), juce::KeyPress ('a'),
+                                    juce::KeyPress ('z', juce::ModifierKeys::ctrlModifier, 0),
                                     juce::KeyPress (juce::KeyPress::homeKey) };
 
     for (const auto& key : unused)
@@ -513,7 +534,13 @@ TEST_F (EditorTest, AccessibleTitlesRolesAndValues)
     auto& view = A::bandView (*editor);
     using R = juce::AccessibilityRole;
 
-    const struct { juce::Component* control; const char* title; R role; const char* value; } cases[] {
+    const struct
+    {
+        juce::Component* control;
+        const char* title;
+        R role;
+        const char* value;
+    } cases[] {
         { &A::presetsButton (*editor), "Factory Presets", R::button, nullptr },
         { &A::abButton (*editor), "A/B Snapshot", R::button, nullptr },
         { &A::copyButton (*editor), "Copy to Other Slot", R::button, nullptr },
@@ -580,7 +607,9 @@ TEST_F (EditorTest, AccessibleTitlesRolesAndValues)
         EXPECT_EQ (A::stackButton (*editor, i).getAccessibilityHandler()->getCurrentState().isChecked(), i == 1) << i;
 
     for (auto [control, checked] : { std::pair<juce::Component*, bool> { &A::powerButton (*editor), true },
-                                     { &view.onButton (0), true }, { &view.onButton (1), false }, { &A::clipButton (*editor), false } })
+                                     { &view.onButton (0), true },
+                                     { &view.onButton (1), false },
+                                     { &A::clipButton (*editor), false } })
     {
         const auto state = control->getAccessibilityHandler()->getCurrentState();
         EXPECT_TRUE (state.isCheckable()) << control->getTitle();
@@ -619,11 +648,14 @@ TEST_F (EditorTest, KeysOnFocusedControls)
     GestureCounter gestures;
     param->addListener (&gestures);
 
-    const struct { int key; bool shift; float expected; } cases[] {
-        { juce::KeyPress::upKey, false, 102.0f },
-        { juce::KeyPress::rightKey, false, 104.0f },
-        { juce::KeyPress::downKey, true, 103.8f },
-        { juce::KeyPress::leftKey, true, 103.6f },
+    const struct
+    {
+        int key;
+        bool shift;
+        float expected;
+    } cases[] {
+        { juce::KeyPress::upKey, false, 102.0f },   { juce::KeyPress::rightKey, false, 104.0f },
+        { juce::KeyPress::downKey, true, 103.8f },  { juce::KeyPress::leftKey, true, 103.6f },
         { juce::KeyPress::leftKey, false, 101.6f },
     };
 
@@ -650,7 +682,8 @@ TEST_F (EditorTest, KeysOnFocusedControls)
     EXPECT_FALSE (A::pressSpace (*editor, A::knob (*editor, 0).slider)); // not a button: on to the host
 
     const bool clipBefore = plain (processor, "clip") > 0.5f;
-    EXPECT_TRUE (static_cast<juce::Component&> (A::clipButton (*editor)).keyPressed (juce::KeyPress (juce::KeyPress::returnKey)));
+    EXPECT_TRUE (static_cast<juce::Component&> (A::clipButton (*editor))
+                     .keyPressed (juce::KeyPress (juce::KeyPress::returnKey)));
     pumpMessages();
     EXPECT_NE (plain (processor, "clip") > 0.5f, clipBefore);
 
@@ -700,7 +733,8 @@ TEST_F (EditorTest, RightClickOpensTheHostsParameterMenu)
     {
         mutable std::vector<const juce::AudioProcessorParameter*> asked;
         mutable std::vector<juce::Point<int>> shown;
-        std::unique_ptr<juce::HostProvidedContextMenu> getContextMenuForParameter (const juce::AudioProcessorParameter* p) const override
+        std::unique_ptr<juce::HostProvidedContextMenu>
+            getContextMenuForParameter (const juce::AudioProcessorParameter* p) const override
         {
             asked.push_back (p);
             return std::make_unique<Menu> (shown);
@@ -717,6 +751,7 @@ TEST_F (EditorTest, RightClickOpensTheHostsParameterMenu)
     mix.mouseDown (mouseEvent (mix, { 30.0f, 30.0f }, right));
     mix.mouseDrag (mouseEvent (mix, { 30.0f, 0.0f }, right));
     mix.mouseUp (mouseEvent (mix, { 30.0f, 0.0f }, right));
+    EXPECT_EQ (plain (processor, "mix"), before) << "a right-button drag opens the menu, it does not turn the knob";
     ASSERT_EQ (host.asked.size(), 1u);
     EXPECT_EQ (host.asked[0], processor.apvts.getParameter ("mix"));
     ASSERT_EQ (host.shown.size(), 1u);
@@ -738,8 +773,16 @@ struct RepaintRecorder final : juce::CachedComponentImage
 {
     explicit RepaintRecorder (juce::RectangleList<int>& r) : region (r) {}
     void paint (juce::Graphics&) override {}
-    bool invalidateAll() override { region.add ({ 0, 0, 1 << 15, 1 << 15 }); return false; }
-    bool invalidate (const juce::Rectangle<int>& area) override { region.add (area); return false; }
+    bool invalidateAll() override
+    {
+        region.add ({ 0, 0, 1 << 15, 1 << 15 });
+        return false;
+    }
+    bool invalidate (const juce::Rectangle<int>& area) override
+    {
+        region.add (area);
+        return false;
+    }
     void releaseResources() override {}
     juce::RectangleList<int>& region;
 };
@@ -824,10 +867,14 @@ TEST_F (EditorTest, SmallRepaintsGiveTheSamePictureAsFullOnes)
             // And the tick leaves alone what does not move: the header's buttons and credit line,
             // the global controls and the footer.
             if (tick != 10)
-                for (auto* still : std::initializer_list<juce::Component*> { &A::presetsButton (*editor), &A::powerButton (*editor),
-                                                                            &A::knob (*editor, 0), &A::clipButton (*editor),
-                                                                            &A::linkButton (*editor) })
+            {
+                for (auto* still : std::initializer_list<juce::Component*> {
+                         &A::presetsButton (*editor), &A::powerButton (*editor), &A::knob (*editor, 0),
+                         &A::clipButton (*editor), &A::linkButton (*editor) })
+                {
                     EXPECT_FALSE (region.intersects (still->getBounds())) << still->getTitle();
+                }
+            }
         }
     }
 }
@@ -864,7 +911,12 @@ TEST_F (EditorTest, StoredSizeIsLimitedOnOpening)
     const auto nan = std::numeric_limits<double>::quiet_NaN();
     const auto inf = std::numeric_limits<double>::infinity();
 
-    const struct { const char* what; juce::var w, h; int width, height; } cases[] {
+    const struct
+    {
+        const char* what;
+        juce::var w, h;
+        int width, height;
+    } cases[] {
         { "absent", {}, {}, 1180, 660 },
         { "in range", 1500, 800, 1500, 800 },
         { "limits", 1000, 1400, 1000, 1400 },
@@ -904,15 +956,35 @@ TEST_F (EditorTest, StageButtonsFollowTheStackParameterWithinOneTick)
     e.timerCallback();
     ASSERT_EQ (litStackButton (e), 0);
 
-    const struct { const char* what; std::function<void()> change; int stage; } cases[] {
-        { "click x2", [&] { A::stackButton (e, 1).triggerClick(); pumpMessages(); }, 1 },
-        { "click x3", [&] { A::stackButton (e, 2).triggerClick(); pumpMessages(); }, 2 },
-        { "click x1", [&] { A::stackButton (e, 0).triggerClick(); pumpMessages(); }, 0 },
+    const struct
+    {
+        const char* what;
+        std::function<void()> change;
+        int stage;
+    } cases[] {
+        { "click x2",
+          [&] {
+        A::stackButton (e, 1).triggerClick();
+        pumpMessages();
+         },
+          1 },
+        { "click x3",
+          [&] {
+        A::stackButton (e, 2).triggerClick();
+        pumpMessages();
+         },
+          2 },
+        { "click x1",
+          [&] {
+        A::stackButton (e, 0).triggerClick();
+        pumpMessages();
+         },
+          0 },
         { "host x2", [&] { setPlain (processor, "stack", 1.0f); }, 1 },
         { "host x1", [&] { setPlain (processor, "stack", 0.0f); }, 0 },
         { "preset Triple Stack", [&] { e.applyPreset (1); }, 2 },
         { "preset Classic Davaz", [&] { e.applyPreset (0); }, 0 },
-    };
+        };
 
     for (const auto& c : cases)
     {
@@ -973,8 +1045,7 @@ TEST_F (EditorTest, CopyChangesNoParameterAndNoText)
     open();
     editor->timerCallback();
 
-    auto texts = [this]
-    {
+    auto texts = [this] {
         juce::StringArray result;
 
         for (auto* child : editor->getChildren())
@@ -1134,13 +1205,14 @@ TEST_F (EditorTest, WordmarkAndCreditLineSitWhereTheMeasuredWidthsSay)
     // The measured widths keep their trailing spaces: a space-sized gap separates the words.
     ASSERT_GT (m.w1, textWidth (theme::font (19.0f, true).withExtraKerningFactor (0.12f), "VOZUZI") + 3.0f);
 
-    const auto firstWord = columnsWith (image, 40, 400, 5, 27, [] (juce::Colour c)
-                                        { return c.getAlpha() > 160 && isGrey (c) && c.getRed() > 200; });
+    const auto firstWord = columnsWith (
+        image, 40, 400, 5, 27, [] (juce::Colour c) { return c.getAlpha() > 160 && isGrey (c) && c.getRed() > 200; });
     const int secondStart = (int) (52.0f + m.w1);
     const int creditStart = (int) (m.w1 + m.w2) + 76;
     // Its gradient ends in the deep red accent.
-    const auto secondWord = columnsWith (image, secondStart - 6, creditStart, 5, 27, [] (juce::Colour col)
-                                         { return col.getAlpha() > 160 && col.getRed() > 100 && col.getRed() > 2 * col.getGreen(); });
+    const auto secondWord = columnsWith (image, secondStart - 6, creditStart, 5, 27, [] (juce::Colour col) {
+        return col.getAlpha() > 160 && col.getRed() > 100 && col.getRed() > 2 * col.getGreen();
+    });
 
     EXPECT_NEAR (firstWord.getStart(), 52, 3);
     EXPECT_LT (firstWord.getEnd(), secondStart - 3);
@@ -1165,7 +1237,12 @@ TEST_F (EditorTest, LogoGeometryAtNoAndFullPulse)
     const float W = m.w1 + m.w2;
     constexpr int cy = 24;
 
-    const struct { float pulse; float underline; bool glowAt20; } cases[] {
+    const struct
+    {
+        float pulse;
+        float underline;
+        bool glowAt20;
+    } cases[] {
         { 0.0f, 0.35f * W, false }, // glow radius 17
         { 1.0f, W, true },          // glow radius 24
     };
@@ -1175,7 +1252,8 @@ TEST_F (EditorTest, LogoGeometryAtNoAndFullPulse)
         const auto image = paintLogo (*editor, c.pulse, 0.0f);
 
         // Underline at y = top + 28, from x = 52 (its start lies under the emblem's glow).
-        const auto underline = columnsWith (image, 56, 600, 28, 29, [] (juce::Colour col) { return col.getAlpha() > 6; });
+        const auto underline =
+            columnsWith (image, 56, 600, 28, 29, [] (juce::Colour col) { return col.getAlpha() > 6; });
         EXPECT_EQ (underline.getStart(), 56) << c.pulse;
         EXPECT_NEAR (underline.getEnd(), 52.0f + c.underline, 2.0f) << c.pulse;
 
@@ -1193,8 +1271,7 @@ TEST_F (EditorTest, LogoDependsOnThePhaseOnlyModuloAFullTurn)
     const auto b = paintLogo (*editor, 0.5f, 0.7f + twoPi);
     const auto turned = paintLogo (*editor, 0.5f, 0.7f + twoPi / 6.0f);
 
-    auto difference = [] (const juce::Image& x, const juce::Image& y)
-    {
+    auto difference = [] (const juce::Image& x, const juce::Image& y) {
         int worst = 0;
 
         for (int py = 0; py < 48; ++py)
@@ -1223,8 +1300,7 @@ TEST_F (EditorTest, OpeningAndClosingLeaksNothing)
 {
     juce::Image canvas (juce::Image::ARGB, 1180, 660, true, juce::SoftwareImageType());
 
-    auto cycle = [&]
-    {
+    auto cycle = [&] {
         {
             DazuviVizirEditor e (processor);
             e.timerCallback();

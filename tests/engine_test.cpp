@@ -61,7 +61,8 @@ bool identical (const juce::AudioBuffer<float>& a, const juce::AudioBuffer<float
         return false;
 
     for (int ch = 0; ch < a.getNumChannels(); ++ch)
-        if (std::memcmp (a.getReadPointer (ch), b.getReadPointer (ch), sizeof (float) * (size_t) a.getNumSamples()) != 0)
+        if (std::memcmp (a.getReadPointer (ch), b.getReadPointer (ch), sizeof (float) * (size_t) a.getNumSamples())
+            != 0)
             return false;
 
     return true;
@@ -122,7 +123,8 @@ TEST (Engine, CrossoverMatchesJuceLinkwitzRiley)
                 juceSplit.processSample (ch, x.lane[ch], juceLow, juceHigh);
                 const auto juceAp = juceAllpass.processSample (ch, x.lane[ch]);
                 const std::not_equal_to<float> differs; // exact on purpose
-                mismatches += differs (low.lane[ch], juceLow) + differs (high.lane[ch], juceHigh) + differs (ap.lane[ch], juceAp);
+                mismatches +=
+                    differs (low.lane[ch], juceLow) + differs (high.lane[ch], juceHigh) + differs (ap.lane[ch], juceAp);
                 mismatches += differs (low4.lane[ch], juceLow) + differs (high4.lane[ch], juceHigh)
                               + differs (ap4.lane[ch], juceAp) + differs (ap4.lane[ch + 2], juceAp);
             }
@@ -144,8 +146,7 @@ struct FlatCase
 };
 
 class AllpassWhenIdle : public ::testing::TestWithParam<FlatCase>
-{
-};
+{};
 
 TEST_P (AllpassWhenIdle, MagnitudeIsFlatFrom20HzTo20kHz)
 {
@@ -204,7 +205,10 @@ TEST_P (AllpassWhenIdle, MagnitudeIsFlatFrom20HzTo20kHz)
 std::vector<FlatCase> flatCases()
 {
     std::vector<FlatCase> cases;
-    const struct { float xlo, xhi; } crossovers[] { { 88.3f, 2500.0f }, { 40.0f, 800.0f }, { 400.0f, 8000.0f }, { 400.0f, 800.0f } };
+    const struct
+    {
+        float xlo, xhi;
+    } crossovers[] { { 88.3f, 2500.0f }, { 40.0f, 800.0f }, { 400.0f, 8000.0f }, { 400.0f, 800.0f } };
 
     for (double fs : { 44100.0, 48000.0, 96000.0 })
         for (auto x : crossovers)
@@ -218,21 +222,24 @@ std::vector<FlatCase> flatCases()
     return cases;
 }
 
-INSTANTIATE_TEST_SUITE_P (Engine, AllpassWhenIdle, ::testing::ValuesIn (flatCases()),
-                          [] (const auto& testInfo)
-                          {
-                              const auto& c = testInfo.param;
-                              return "fs" + std::to_string ((int) c.sampleRate) + "_xlo" + std::to_string ((int) c.xlo)
-                                     + "_xhi" + std::to_string ((int) c.xhi) + "_x" + std::to_string (c.stack + 1)
-                                     + "_makeup" + std::to_string ((int) c.makeUpDb);
-                          });
+INSTANTIATE_TEST_SUITE_P (Engine, AllpassWhenIdle, ::testing::ValuesIn (flatCases()), [] (const auto& testInfo) {
+    const auto& c = testInfo.param;
+    return "fs" + std::to_string ((int) c.sampleRate) + "_xlo" + std::to_string ((int) c.xlo) + "_xhi"
+           + std::to_string ((int) c.xhi) + "_x" + std::to_string (c.stack + 1) + "_makeup"
+           + std::to_string ((int) c.makeUpDb);
+});
 
 //==============================================================================
 // "mix" 0 and "power" off both give back the input sample for sample, whatever the gain stages
 // and the clipper are set to.
 TEST (Engine, MixZeroAndPowerOffReturnTheInputExactly)
 {
-    const struct { float inDb, outDb; bool clip; int stack; } settings[] {
+    const struct
+    {
+        float inDb, outDb;
+        bool clip;
+        int stack;
+    } settings[] {
         { 24.0f, 24.0f, true, 2 },
         { -24.0f, 0.0f, false, 0 },
         { 12.0f, -12.0f, true, 1 },
@@ -245,8 +252,8 @@ TEST (Engine, MixZeroAndPowerOffReturnTheInputExactly)
     {
         for (bool viaPower : { false, true })
         {
-            SCOPED_TRACE (testing::Message() << "in " << s.inDb << " out " << s.outDb << " clip " << s.clip
-                                             << " stack " << s.stack << (viaPower ? " power off" : " mix 0"));
+            SCOPED_TRACE (testing::Message() << "in " << s.inDb << " out " << s.outDb << " clip " << s.clip << " stack "
+                                             << s.stack << (viaPower ? " power off" : " mix 0"));
             Processor p;
             setPlain (p, "in", s.inDb);
             setPlain (p, "out", s.outDb);
@@ -294,8 +301,7 @@ struct ComputerCase
 };
 
 class GainComputer : public ::testing::TestWithParam<ComputerCase>
-{
-};
+{};
 
 TEST_P (GainComputer, SettlesOnTheTableValue)
 {
@@ -325,33 +331,36 @@ TEST_P (GainComputer, SettlesOnTheTableValue)
     EXPECT_NEAR (outDb, c.expectedDb, 2.0e-3);
 }
 
-INSTANTIATE_TEST_SUITE_P (
-    Engine, GainComputer,
-    ::testing::Values (
-        ComputerCase { -20.0, 100, 100, 100, -7.5, "DownwardFourToOne" },
-        ComputerCase { -30.0, 100, 100, 100, 0.0, "DownwardThreshold" },
-        ComputerCase { -33.0, 100, 100, 100, 0.0, "DeadZone" },
-        ComputerCase { -36.0, 100, 100, 100, 0.0, "UpwardThreshold" },
-        ComputerCase { -43.0, 100, 100, 100, 5.25, "Upward" },
-        ComputerCase { -50.0, 100, 100, 100, 10.5, "FullUpwardAtMinus50" },
-        ComputerCase { -54.0, 100, 100, 100, 0.5 * 0.75 * 18.0, "UpwardHalfFaded" },
-        ComputerCase { -58.0, 100, 100, 100, 0.0, "UpwardFadedOut" },
-        ComputerCase { -70.0, 100, 100, 100, 0.0, "BelowTheFade" },
-        ComputerCase { -20.0, 100, 200, 100, -15.0, "DownwardSlope200Percent" },
-        ComputerCase { -10.0, 100, 200, 100, -30.0, "LevelFallsAsInputRises" },
-        ComputerCase { 0.0, 100, 200, 100, -40.0, "GainFloor" },
-        ComputerCase { -20.0, 100, 100, 50, -3.75, "DepthScalesDownward" },
-        ComputerCase { -50.0, 200, 100, 100, 21.0, "Upward200Percent" },
-        ComputerCase { -50.0, 200, 100, 200, 24.0, "GainCeiling" },
-        ComputerCase { -50.0, 0, 100, 100, 0.0, "NoUpward" },
-        ComputerCase { -10.0, 100, 0, 100, 0.0, "NoDownward" }),
-    [] (const auto& testInfo) { return std::string (testInfo.param.what); });
+INSTANTIATE_TEST_SUITE_P (Engine, GainComputer,
+                          ::testing::Values (ComputerCase { -20.0, 100, 100, 100, -7.5, "DownwardFourToOne" },
+                                             ComputerCase { -30.0, 100, 100, 100, 0.0, "DownwardThreshold" },
+                                             ComputerCase { -33.0, 100, 100, 100, 0.0, "DeadZone" },
+                                             ComputerCase { -36.0, 100, 100, 100, 0.0, "UpwardThreshold" },
+                                             ComputerCase { -43.0, 100, 100, 100, 5.25, "Upward" },
+                                             ComputerCase { -50.0, 100, 100, 100, 10.5, "FullUpwardAtMinus50" },
+                                             ComputerCase { -54.0, 100, 100, 100, 0.5 * 0.75 * 18.0,
+                                                            "UpwardHalfFaded" },
+                                             ComputerCase { -58.0, 100, 100, 100, 0.0, "UpwardFadedOut" },
+                                             ComputerCase { -70.0, 100, 100, 100, 0.0, "BelowTheFade" },
+                                             ComputerCase { -20.0, 100, 200, 100, -15.0, "DownwardSlope200Percent" },
+                                             ComputerCase { -10.0, 100, 200, 100, -30.0, "LevelFallsAsInputRises" },
+                                             ComputerCase { 0.0, 100, 200, 100, -40.0, "GainFloor" },
+                                             ComputerCase { -20.0, 100, 100, 50, -3.75, "DepthScalesDownward" },
+                                             ComputerCase { -50.0, 200, 100, 100, 21.0, "Upward200Percent" },
+                                             ComputerCase { -50.0, 200, 100, 200, 24.0, "GainCeiling" },
+                                             ComputerCase { -50.0, 0, 100, 100, 0.0, "NoUpward" },
+                                             ComputerCase { -10.0, 100, 0, 100, 0.0, "NoDownward" }),
+                          [] (const auto& testInfo) { return std::string (testInfo.param.what); });
 
 // The gain computer itself, against its level table: one stage with "up" and "down" at 100 %
 // and amount 1 unless a row says otherwise.
 TEST (Engine, GainTargetFollowsTheLevelTable)
 {
-    const struct { double level, up, down, amount, expectedDb; const char* what; } rows[] {
+    const struct
+    {
+        double level, up, down, amount, expectedDb;
+        const char* what;
+    } rows[] {
         { 30.0, 100, 100, 1.0, -40.0, "far above -30: the -40 dB floor" },
         { -10.0, 100, 100, 1.0, -15.0, "above -30: 0.75 dB per dB" },
         { -29.0, 100, 100, 1.0, -0.75, "just above -30" },
@@ -376,7 +385,8 @@ TEST (Engine, GainTargetFollowsTheLevelTable)
     };
 
     for (const auto& r : rows)
-        EXPECT_NEAR (ProcessorTestAccess::gainTargetDb (r.level, r.up, r.down, r.amount), r.expectedDb, 1.0e-12) << r.what;
+        EXPECT_NEAR (ProcessorTestAccess::gainTargetDb (r.level, r.up, r.down, r.amount), r.expectedDb, 1.0e-12)
+            << r.what;
 }
 
 // Each band reads its own "up"/"down" and follows its own signal: a tone in one band, with only
@@ -389,7 +399,13 @@ TEST (Engine, EachBandFollowsItsOwnSignalAndParameters)
     auto lowpassDb = [] (double r) { return 20.0 * std::log10 (1.0 / (1.0 + std::pow (r, 4.0))); };
     auto highpassDb = [] (double r) { return 20.0 * std::log10 (std::pow (r, 4.0) / (1.0 + std::pow (r, 4.0))); };
 
-    const struct { int band; double hz; float xhi; double bandResponseDb; } cases[] {
+    const struct
+    {
+        int band;
+        double hz;
+        float xhi;
+        double bandResponseDb;
+    } cases[] {
         { 1, 1500.0, 2500.0f, lowpassDb (1500.0 / 2500.0) + highpassDb (1500.0 / 88.3) },
         { 2, 3000.0, 800.0f, highpassDb (3000.0 / 800.0) },
     };
@@ -557,8 +573,7 @@ TEST (Engine, SoftClipBoundsTheWetOutputAtOne)
 // those sizes give, and not what four blocks of 25 give.
 TEST (Engine, BlockIsCutIntoSubBlocksOf32)
 {
-    auto run = [] (std::vector<int> hostBlocks)
-    {
+    auto run = [] (std::vector<int> hostBlocks) {
         Processor p;
         setPlain (p, "stack", 2.0f);
         p.prepareToPlay (48000.0, 100);
@@ -645,7 +660,8 @@ TEST (Engine, MonoBlocksAfterStereoOnesDetectTheMonoChannel)
 
         for (int band = 0; band < 3; ++band)
             for (int i = 0; i < lastSubBlock; ++i)
-                differing += ProcessorTestAccess::bandSample (p, band, 1, i) != ProcessorTestAccess::bandSample (p, band, 0, i);
+                differing +=
+                    ProcessorTestAccess::bandSample (p, band, 1, i) != ProcessorTestAccess::bandSample (p, band, 0, i);
 
         EXPECT_EQ (differing, 0) << "block of " << size;
     }
@@ -661,8 +677,7 @@ TEST (Engine, ResetStartsAfreshAsPrepareToPlayDoes)
     {
         SCOPED_TRACE (testing::Message() << "stages " << stack + 1);
 
-        auto makeProcessor = [stack]
-        {
+        auto makeProcessor = [stack] {
             auto p = std::make_unique<Processor>();
             setPlain (*p, "stack", (float) stack);
             p->prepareToPlay (48000.0, 512);
@@ -739,8 +754,14 @@ TEST (EngineFaults, UnpreparedProcessorPassesAudioUntouched)
 // if the host had sent them, without touching the dry buffer's size.
 TEST (EngineFaults, OverlongBlockIsProcessedInPreparedSizeSlices)
 {
-    const struct { int prepared, block; bool powerOn; int channels; } cases[] {
-        { 64, 1000, true, 2 }, { 64, 1000, false, 2 }, { 100, 4096, true, 1 }, { 1, 70, true, 2 }, { 512, 513, true, 2 },
+    const struct
+    {
+        int prepared, block;
+        bool powerOn;
+        int channels;
+    } cases[] {
+        { 64, 1000, true, 2 }, { 64, 1000, false, 2 }, { 100, 4096, true, 1 },
+        { 1, 70, true, 2 },    { 512, 513, true, 2 },
     };
 
     for (const auto& c : cases)
@@ -748,8 +769,7 @@ TEST (EngineFaults, OverlongBlockIsProcessedInPreparedSizeSlices)
         SCOPED_TRACE (testing::Message() << "prepared " << c.prepared << ", block " << c.block);
 
         // Three long blocks, each sent whole or cut by the host into blocks of the prepared size.
-        auto run = [&c] (bool hostCutsBlocks)
-        {
+        auto run = [&c] (bool hostCutsBlocks) {
             Processor p;
             setPlain (p, "stack", 2.0f);
             setPlain (p, "power", c.powerOn ? 1.0f : 0.0f);
@@ -780,8 +800,7 @@ TEST (EngineFaults, OverlongBlockIsProcessedInPreparedSizeSlices)
 // instance left at its defaults.
 TEST (EngineFaults, NonFiniteParameterIsReadAsItsDefault)
 {
-    auto run = [] (const juce::String& poisonedId, float poison)
-    {
+    auto run = [] (const juce::String& poisonedId, float poison) {
         Processor p;
 
         if (poisonedId.isNotEmpty())
@@ -821,7 +840,12 @@ TEST (EngineFaults, NonFiniteStateIsClearedAtTheEndOfTheBlock)
     const auto nan = std::numeric_limits<float>::quiet_NaN();
     const auto inf = std::numeric_limits<float>::infinity();
 
-    const struct { float value; int channel, sample; const char* what; } faults[] {
+    const struct
+    {
+        float value;
+        int channel, sample;
+        const char* what;
+    } faults[] {
         { nan, 0, 0, "NaN first" },
         { inf, 0, 511, "Inf last" },
         { -inf, 1, 200, "-Inf in channel 1" },
@@ -834,8 +858,7 @@ TEST (EngineFaults, NonFiniteStateIsClearedAtTheEndOfTheBlock)
         {
             SCOPED_TRACE (testing::Message() << f.what << ", stages " << stack + 1);
 
-            auto makeProcessor = [stack]
-            {
+            auto makeProcessor = [stack] {
                 auto p = std::make_unique<Processor>();
                 setPlain (*p, "stack", (float) stack);
                 setPlain (*p, "in", 6.0f);
@@ -875,7 +898,13 @@ TEST (EngineFaults, NonFiniteStateIsClearedAtTheEndOfTheBlock)
 // a muted band stays muted, and a ramp in progress goes on from where it was.
 TEST (EngineFaults, RecoveryKeepsTheBandRampsAndSmoothedValues)
 {
-    const struct { const char* what; const char* id; float value; bool midMutedBefore; } cases[] {
+    const struct
+    {
+        const char* what;
+        const char* id;
+        float value;
+        bool midMutedBefore;
+    } cases[] {
         { "mid band muted and settled", nullptr, 0.0f, true },
         { "mid band switched off just before", "M_on", 0.0f, false },
         { "input gain ramping", "in", -18.0f, false },
@@ -887,8 +916,7 @@ TEST (EngineFaults, RecoveryKeepsTheBandRampsAndSmoothedValues)
     {
         SCOPED_TRACE (c.what);
 
-        auto makeProcessor = [&c]
-        {
+        auto makeProcessor = [&c] {
             auto p = std::make_unique<Processor>();
             setPlain (*p, "stack", 1.0f);
             setPlain (*p, "M_on", c.midMutedBefore ? 0.0f : 1.0f);
@@ -911,7 +939,8 @@ TEST (EngineFaults, RecoveryKeepsTheBandRampsAndSmoothedValues)
         processInBlocks (*hit, bad, 512);
 
         for (int band = 0; band < 3; ++band)
-            EXPECT_EQ (ProcessorTestAccess::bandOn (*hit, band), ProcessorTestAccess::bandOn (*clean, band)) << "band " << band;
+            EXPECT_EQ (ProcessorTestAccess::bandOn (*hit, band), ProcessorTestAccess::bandOn (*clean, band))
+                << "band " << band;
 
         const auto expected = ProcessorTestAccess::smoothedValues (*clean);
         const auto recovered = ProcessorTestAccess::smoothedValues (*hit);
@@ -937,7 +966,13 @@ TEST (EngineFaults, RecoveryKeepsTheBandRampsAndSmoothedValues)
 // Finite input, however extreme the settings, gives finite output with no subnormal numbers.
 TEST (EngineFaults, FiniteInputGivesFiniteNormalOutput)
 {
-    const struct { float amplitude; float inDb, outDb, amount, makeUp, mix; bool clip; const char* what; } cases[] {
+    const struct
+    {
+        float amplitude;
+        float inDb, outDb, amount, makeUp, mix;
+        bool clip;
+        const char* what;
+    } cases[] {
         { 1.0f, 24.0f, 24.0f, 200.0f, 12.0f, 100.0f, false, "full scale, everything up" },
         { 1.0e30f, 24.0f, 24.0f, 200.0f, 12.0f, 100.0f, false, "very loud" },
         { 1.0e30f, 24.0f, 24.0f, 200.0f, 12.0f, 50.0f, false, "very loud, half mix" },

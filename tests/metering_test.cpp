@@ -90,7 +90,11 @@ TEST (Metering, NothingIsPublishedBeforeTheFirstBlockOrByAnEmptyOne)
 // power on, the untouched input with power off, for mono and stereo instances.
 TEST (Metering, RingAndMetersFollowTheOutgoingBlock)
 {
-    const struct { int channels; bool powerOn; } cases[] { { 2, true }, { 2, false }, { 1, true }, { 1, false } };
+    const struct
+    {
+        int channels;
+        bool powerOn;
+    } cases[] { { 2, true }, { 2, false }, { 1, true }, { 1, false } };
 
     for (const auto& c : cases)
     {
@@ -109,7 +113,7 @@ TEST (Metering, RingAndMetersFollowTheOutgoingBlock)
             process (p, buffer);
             written += 300;
 
-            EXPECT_EQ (c.powerOn, std::not_equal_to<float>{} (buffer.getSample (0, 10), input.getSample (0, 10)));
+            EXPECT_EQ (c.powerOn, std::not_equal_to<float> {}(buffer.getSample (0, 10), input.getSample (0, 10)));
             EXPECT_EQ (p.ring.writePos.load(), written);
 
             for (int i = 0; i < 300; ++i)
@@ -277,7 +281,11 @@ TEST (Metering, NonFiniteSamplesArePublishedAsZero)
 // "mix" at 0 the block leaves the plug-in as it came in.
 TEST (Metering, LongBlockIsMeteredWhole)
 {
-    const struct { int channels; bool powerOn; } cases[] { { 2, true }, { 2, false }, { 1, true } };
+    const struct
+    {
+        int channels;
+        bool powerOn;
+    } cases[] { { 2, true }, { 2, false }, { 1, true } };
 
     for (const auto& c : cases)
     {

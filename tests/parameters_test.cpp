@@ -8,7 +8,12 @@ struct ParamRow
 {
     const char* id;
     const char* name;
-    enum Kind { floating, boolean, choice } kind;
+    enum Kind
+    {
+        floating,
+        boolean,
+        choice
+    } kind;
     float start, end, interval, skew, defaultValue;
     const char* defaultText;
 };
@@ -121,14 +126,19 @@ TEST (Parameters, ValueTexts)
 {
     DazuviVizirProcessor p;
 
-    const struct { const char* id; float plain; const char* text; } cases[] {
-        { "L_up", 100.0f, "100 %" },      { "L_up", 12.5f, "13 %" },        { "L_up", 0.4f, "0 %" },
-        { "mix", 99.5f, "100 %" },        { "time", 10.0f, "10 %" },        { "depth", 200.0f, "200 %" },
-        { "L_gain", 0.04f, "0.0 dB" },    { "L_gain", -0.04f, "0.0 dB" },   { "L_gain", 0.5f, "+0.5 dB" },
-        { "L_gain", 3.0f, "+3.0 dB" },    { "L_gain", -6.0f, "-6.0 dB" },   { "out", -24.0f, "-24.0 dB" },
-        { "in", 24.0f, "+24.0 dB" },      { "xlo", 88.3f, "88.3 Hz" },      { "xlo", 120.0f, "120 Hz" },
-        { "xlo", 40.0f, "40.0 Hz" },      { "xlo", 400.0f, "400 Hz" },      { "xhi", 2500.0f, "2.50 kHz" },
-        { "xhi", 1000.0f, "1.00 kHz" },   { "xhi", 8000.0f, "8.00 kHz" },   { "stack", 2.0f, "x3" },
+    const struct
+    {
+        const char* id;
+        float plain;
+        const char* text;
+    } cases[] {
+        { "L_up", 100.0f, "100 %" },    { "L_up", 12.5f, "13 %" },      { "L_up", 0.4f, "0 %" },
+        { "mix", 99.5f, "100 %" },      { "time", 10.0f, "10 %" },      { "depth", 200.0f, "200 %" },
+        { "L_gain", 0.04f, "0.0 dB" },  { "L_gain", -0.04f, "0.0 dB" }, { "L_gain", 0.5f, "+0.5 dB" },
+        { "L_gain", 3.0f, "+3.0 dB" },  { "L_gain", -6.0f, "-6.0 dB" }, { "out", -24.0f, "-24.0 dB" },
+        { "in", 24.0f, "+24.0 dB" },    { "xlo", 88.3f, "88.3 Hz" },    { "xlo", 120.0f, "120 Hz" },
+        { "xlo", 40.0f, "40.0 Hz" },    { "xlo", 400.0f, "400 Hz" },    { "xhi", 2500.0f, "2.50 kHz" },
+        { "xhi", 1000.0f, "1.00 kHz" }, { "xhi", 8000.0f, "8.00 kHz" }, { "stack", 2.0f, "x3" },
     };
 
     for (const auto& c : cases)
@@ -137,9 +147,13 @@ TEST (Parameters, ValueTexts)
 
 TEST (Parameters, FrequencyTextFormatting)
 {
-    const struct { double hz; const char* text; } cases[] {
+    const struct
+    {
+        double hz;
+        const char* text;
+    } cases[] {
         { 12000.0, "12.0 kHz" }, { 10000.0, "10.0 kHz" }, { 2500.0, "2.50 kHz" }, { 1000.0, "1.00 kHz" },
-        { 999.4, "999 Hz" },     { 120.0, "120 Hz" },     { 100.0, "100 Hz" },     { 120.5, "121 Hz" },
+        { 999.4, "999 Hz" },     { 120.0, "120 Hz" },     { 100.0, "100 Hz" },    { 120.5, "121 Hz" },
         { 88.3, "88.3 Hz" },     { 99.96, "100.0 Hz" },   { 20.0, "20.0 Hz" },
     };
 
@@ -151,10 +165,15 @@ TEST (Parameters, FrequencyParse)
 {
     DazuviVizirProcessor p;
 
-    const struct { const char* id; const char* text; float plain; } cases[] {
-        { "xhi", "1.2k", 1200.0f },   { "xhi", "1 kHz", 1000.0f },   { "xlo", "150hz", 150.0f },
-        { "xlo", "-100", 100.0f },    { "xlo", "no digits", 40.0f }, { "xhi", "", 800.0f },
-        { "xlo", "2k", 400.0f },      { "xlo", "  90.5 Hz ", 90.5f }, { "xhi", "2.5.7k", 2500.0f },
+    const struct
+    {
+        const char* id;
+        const char* text;
+        float plain;
+    } cases[] {
+        { "xhi", "1.2k", 1200.0f }, { "xhi", "1 kHz", 1000.0f },    { "xlo", "150hz", 150.0f },
+        { "xlo", "-100", 100.0f },  { "xlo", "no digits", 40.0f },  { "xhi", "", 800.0f },
+        { "xlo", "2k", 400.0f },    { "xlo", "  90.5 Hz ", 90.5f }, { "xhi", "2.5.7k", 2500.0f },
         { "xhi", "3K", 3000.0f },
     };
 

@@ -59,11 +59,29 @@ const std::vector<PresetCase>& expectedPresets()
 {
     static const std::vector<PresetCase> presets {
         { "Classic Davaz", {} },
-        { "Triple Stack", { { "stack", "x3" }, { "depth", "80 %" }, { "time", "120 %" }, { "mix", "85 %" }, { "clip", "On" }, { "in", "+2.0 dB" } } },
+        { "Triple Stack",
+          { { "stack", "x3" },
+            { "depth", "80 %" },
+            { "time", "120 %" },
+            { "mix", "85 %" },
+            { "clip", "On" },
+            { "in", "+2.0 dB" } } },
         { "Gentle Glue", { { "depth", "35 %" }, { "time", "160 %" }, { "mix", "60 %" } } },
-        { "Drum Smash", { { "depth", "140 %" }, { "time", "55 %" }, { "clip", "On" }, { "in", "+4.0 dB" }, { "out", "-2.0 dB" } } },
-        { "Bass Sustain", { { "L_up", "160 %" }, { "L_down", "80 %" }, { "M_up", "110 %" }, { "H_down", "120 %" }, { "depth", "90 %" }, { "time", "130 %" } } },
-        { "Vocal Air", { { "H_up", "165 %" }, { "M_down", "115 %" }, { "L_down", "120 %" }, { "depth", "85 %" }, { "mix", "80 %" } } },
+        { "Drum Smash",
+          { { "depth", "140 %" }, { "time", "55 %" }, { "clip", "On" }, { "in", "+4.0 dB" }, { "out", "-2.0 dB" } } },
+        { "Bass Sustain",
+          { { "L_up", "160 %" },
+            { "L_down", "80 %" },
+            { "M_up", "110 %" },
+            { "H_down", "120 %" },
+            { "depth", "90 %" },
+            { "time", "130 %" } } },
+        { "Vocal Air",
+          { { "H_up", "165 %" },
+            { "M_down", "115 %" },
+            { "L_down", "120 %" },
+            { "depth", "85 %" },
+            { "mix", "80 %" } } },
         { "Parallel Thick", { { "depth", "150 %" }, { "mix", "45 %" }, { "time", "80 %" } } },
     };
 
@@ -92,7 +110,8 @@ TEST (FactoryPresets, EachSetsItsValuesAndLeavesTheRestAtDefaults)
             if (listed != expected.texts.end())
                 EXPECT_EQ (ranged->getCurrentValueAsText(), listed->second) << expected.name << ": " << ranged->paramID;
             else
-                EXPECT_FLOAT_EQ (ranged->getValue(), ranged->getDefaultValue()) << expected.name << ": " << ranged->paramID;
+                EXPECT_FLOAT_EQ (ranged->getValue(), ranged->getDefaultValue())
+                    << expected.name << ": " << ranged->paramID;
         }
     }
 }
@@ -185,8 +204,8 @@ TEST (FactoryPresets, ActOnTheLiveSlotOnly)
 //==============================================================================
 TEST (PresetMenu, ListsTheSevenNamesInOrderUnticked)
 {
-    const char* const names[] { "Classic Davaz", "Triple Stack", "Gentle Glue", "Drum Smash",
-                                "Bass Sustain", "Vocal Air", "Parallel Thick" };
+    const char* const names[] { "Classic Davaz", "Triple Stack", "Gentle Glue",   "Drum Smash",
+                                "Bass Sustain",  "Vocal Air",    "Parallel Thick" };
 
     EXPECT_EQ (Editor::presetNames(), juce::StringArray (names, 7));
 
@@ -213,13 +232,16 @@ TEST (PresetMenu, ListsTheSevenNamesInOrderUnticked)
 
 TEST (PresetMenu, ClosingAppliesOnlyAChoiceToAnOpenEditor)
 {
-    const struct { const char* what; int result; bool editorOpen; int applied; } cases[] {
-        { "choice", 3, true, 2 },
-        { "dismissed", 0, true, -1 },
-        { "editor closed", 2, false, -1 },
-        { "editor closed, dismissed", 0, false, -1 },
-        { "unknown item", 8, true, -1 },
-        { "negative item", -1, true, -1 },
+    const struct
+    {
+        const char* what;
+        int result;
+        bool editorOpen;
+        int applied;
+    } cases[] {
+        { "choice", 3, true, 2 },          { "dismissed", 0, true, -1 },
+        { "editor closed", 2, false, -1 }, { "editor closed, dismissed", 0, false, -1 },
+        { "unknown item", 8, true, -1 },   { "negative item", -1, true, -1 },
     };
 
     for (const auto& c : cases)

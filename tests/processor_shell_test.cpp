@@ -27,7 +27,11 @@ TEST (ProcessorShell, BusLayouts)
 {
     DazuviVizirProcessor p;
 
-    const struct { Set in, out; bool accepted; } cases[] {
+    const struct
+    {
+        Set in, out;
+        bool accepted;
+    } cases[] {
         { Set::mono(), Set::mono(), true },
         { Set::stereo(), Set::stereo(), true },
         { Set::mono(), Set::stereo(), false },
@@ -102,8 +106,7 @@ TEST (ProcessorShell, InputGainAppliesInFullToTheFirstSampleAfterPrepare)
     // Compare the first output sample with "in" at +6 dB against the same run at 0 dB. With no
     // upward or downward gain the wet path is the crossover allpass, so the ratio is the input
     // gain, and it must be the full factor rather than the start of a ramp from 1.
-    auto firstSample = [] (float inDb)
-    {
+    auto firstSample = [] (float inDb) {
         DazuviVizirProcessor p;
         for (int band = 0; band < 3; ++band)
             setPlain (p, DazuviVizirProcessor::bandId (band, "up").toRawUTF8(), 0.0f);

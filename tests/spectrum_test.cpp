@@ -51,10 +51,7 @@ struct Fixture
     }
 };
 
-float tiltAt (int point)
-{
-    return 4.5f * (float) std::log2 (SpectrumEngine::pointCentreHz (point) / 1000.0);
-}
+float tiltAt (int point) { return 4.5f * (float) std::log2 (SpectrumEngine::pointCentreHz (point) / 1000.0); }
 
 bool allFinite (const SpectrumEngine& e)
 {
@@ -167,9 +164,13 @@ TEST (SpectrumEngine, RisesSixtyPercentAndFallsTwelvePercentPerTick)
 
 TEST (SpectrumEngine, BinRangesOfDisplayPoints)
 {
-    const struct { double rate; int point, lo, hi; } cases[] {
-        { 44100.0, 0, 1, 2 },        { 44100.0, 1, 1, 2 },       { 44100.0, 2, 1, 3 },
-        { 44100.0, 3, 2, 3 },        { 44100.0, 5, 2, 3 },       { 44100.0, 239, 1804, 1858 },
+    const struct
+    {
+        double rate;
+        int point, lo, hi;
+    } cases[] {
+        { 44100.0, 0, 1, 2 },        { 44100.0, 1, 1, 2 },        { 44100.0, 2, 1, 3 },
+        { 44100.0, 3, 2, 3 },        { 44100.0, 5, 2, 3 },        { 44100.0, 239, 1804, 1858 },
         { 8000.0, 184, 2043, 2047 }, { 8000.0, 185, 2047, 2047 }, { 8000.0, 239, 2047, 2047 },
         { 48000.0, 0, 1, 2 },
     };
@@ -184,7 +185,11 @@ TEST (SpectrumEngine, BinRangesOfDisplayPoints)
 
 TEST (SpectrumEngine, RegionBoundaries)
 {
-    const struct { double hz; int region; } cases[] {
+    const struct
+    {
+        double hz;
+        int region;
+    } cases[] {
         { 20.0, 0 }, { 119.999, 0 }, { 120.0, 1 }, { 1999.999, 1 }, { 2000.0, 2 }, { 20000.0, 2 },
     };
 
@@ -198,8 +203,7 @@ TEST (SpectrumEngine, ActivityFollowsItsRegionWithFastRiseAndSlowFall)
 {
     // Each figure moves towards the largest linear value of its region's displayed points
     // (points at or below -100 dB count as 0): half way when rising, 8 % when falling.
-    auto regionPeak = [] (const SpectrumEngine& e, int region)
-    {
+    auto regionPeak = [] (const SpectrumEngine& e, int region) {
         float peak = 0.0f;
 
         for (int i = 0; i < SpectrumEngine::kSpectrumPoints; ++i)
@@ -209,13 +213,19 @@ TEST (SpectrumEngine, ActivityFollowsItsRegionWithFastRiseAndSlowFall)
         return peak;
     };
 
-    const struct { double hz; int region; } cases[] { { 60.0, 0 }, { 700.0, 1 }, { 5000.0, 2 } };
+    const struct
+    {
+        double hz;
+        int region;
+    } cases[] { { 60.0, 0 }, { 700.0, 1 }, { 5000.0, 2 } };
 
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.hz);
         Fixture f;
-        auto activities = [&f] { return std::array<float, 3> { f.engine->lowActivity, f.engine->midActivity, f.engine->highActivity }; };
+        auto activities = [&f] {
+            return std::array<float, 3> { f.engine->lowActivity, f.engine->midActivity, f.engine->highActivity };
+        };
 
         f.fillSine (c.hz, 48000.0);
         int ticks = 0;
@@ -229,8 +239,10 @@ TEST (SpectrumEngine, ActivityFollowsItsRegionWithFastRiseAndSlowFall)
             for (int r = 0; r < 3; ++r)
             {
                 const auto p = regionPeak (*f.engine, r);
-                const auto expected = before[(size_t) r] + (p - before[(size_t) r]) * (p > before[(size_t) r] ? 0.5f : 0.08f);
-                EXPECT_NEAR (after[(size_t) r], expected, 1.0e-5f + 1.0e-4f * expected) << "tick " << ticks << " region " << r;
+                const auto expected =
+                    before[(size_t) r] + (p - before[(size_t) r]) * (p > before[(size_t) r] ? 0.5f : 0.08f);
+                EXPECT_NEAR (after[(size_t) r], expected, 1.0e-5f + 1.0e-4f * expected)
+                    << "tick " << ticks << " region " << r;
             }
         }
 

@@ -35,7 +35,10 @@ juce::MemoryBlock blockOf (std::initializer_list<int> bytes)
     return block;
 }
 
-juce::ValueTree parse (const juce::MemoryBlock& block) { return juce::ValueTree::readFromData (block.getData(), block.getSize()); }
+juce::ValueTree parse (const juce::MemoryBlock& block)
+{
+    return juce::ValueTree::readFromData (block.getData(), block.getSize());
+}
 
 // The "value" stored for a parameter in a state tree; void when there is none.
 juce::var storedValue (const juce::ValueTree& tree, const char* id)
@@ -149,10 +152,16 @@ TEST (State, FreshSaveHoldsOneParameterTreeWithTheDefaults)
 // saving again must give the same bytes.
 TEST (State, SnapshotAndRestoreScenarios)
 {
-    enum Start { fresh, bothSlots };
+    enum Start
+    {
+        fresh,
+        bothSlots
+    };
     using Action = std::function<void (DazuviVizirProcessor&)>;
 
-    auto restoreTree = [] (juce::ValueTree tree) { return [tree] (DazuviVizirProcessor& p) { restore (p, bytesOf (tree)); }; };
+    auto restoreTree = [] (juce::ValueTree tree) {
+        return [tree] (DazuviVizirProcessor& p) { restore (p, bytesOf (tree)); };
+    };
 
     juce::Random random (7);
     juce::MemoryBlock noise;
@@ -181,58 +190,150 @@ TEST (State, SnapshotAndRestoreScenarios)
         bool hasSnapshot;
         Values live, stored;
     } scenarios[] {
-        { "A/B once changes nothing but the slot", fresh, [] (auto& p) { p.toggleAB(); },
-          true, true, { { "depth", 100 } }, { { "depth", 100 } } },
-        { "A/B, depth 150, A/B brings back the first slot", fresh,
-          [] (auto& p) { p.toggleAB(); setPlain (p, "depth", 150); p.toggleAB(); },
-          false, true, { { "depth", 100 } }, { { "depth", 150 } } },
-        { "a third A/B brings back 150", fresh,
-          [] (auto& p) { p.toggleAB(); setPlain (p, "depth", 150); p.toggleAB(); p.toggleAB(); },
-          true, true, { { "depth", 150 } }, { { "depth", 100 } } },
-        { "COPY stores the live settings", fresh,
-          [] (auto& p) { setPlain (p, "depth", 150); p.copyToOtherSlot(); },
-          false, true, { { "depth", 150 } }, { { "depth", 150 } } },
-        { "COPY then A/B changes no value", fresh,
-          [] (auto& p) { setPlain (p, "depth", 150); p.copyToOtherSlot(); p.toggleAB(); },
-          true, true, { { "depth", 150 } }, { { "depth", 150 } } },
-        { "restoring a save made with B live", fresh,
+        { "A/B once changes nothing but the slot",
+          fresh,
+          [] (auto& p) { p.toggleAB(); },
+          true,
+          true,
+          { { "depth", 100 } },
+          { { "depth", 100 } } },
+        { "A/B, depth 150, A/B brings back the first slot",
+          fresh,
+          [] (auto& p) {
+        p.toggleAB();
+        setPlain (p, "depth", 150);
+        p.toggleAB();
+         },
+          false,
+          true,
+          { { "depth", 100 } },
+          { { "depth", 150 } } },
+        { "a third A/B brings back 150",
+          fresh,
+          [] (auto& p) {
+        p.toggleAB();
+        setPlain (p, "depth", 150);
+        p.toggleAB();
+        p.toggleAB();
+         },
+          true,
+          true,
+          { { "depth", 150 } },
+          { { "depth", 100 } } },
+        { "COPY stores the live settings",
+          fresh,
+          [] (auto& p) {
+        setPlain (p, "depth", 150);
+        p.copyToOtherSlot();
+         },
+          false,
+          true,
+          { { "depth", 150 } },
+          { { "depth", 150 } } },
+        { "COPY then A/B changes no value",
+          fresh,
+          [] (auto& p) {
+        setPlain (p, "depth", 150);
+        p.copyToOtherSlot();
+        p.toggleAB();
+         },
+          true,
+          true,
+          { { "depth", 150 } },
+          { { "depth", 150 } } },
+        { "restoring a save made with B live",
+          fresh,
           [&] (auto& p) { restore (p, savedWithBLive); },
-          true, true, { { "depth", 60 } }, { { "depth", 150 } } },
-        { "a bare parameter tree sets the values and keeps the slots", bothSlots,
+          true,
+          true,
+          { { "depth", 60 } },
+          { { "depth", 150 } } },
+        { "a bare parameter tree sets the values and keeps the slots",
+          bothSlots,
           restoreTree (liveTree ({ { "depth", 42 }, { "mix", 70 } })),
-          true, true, { { "depth", 42 }, { "mix", 70 }, { "time", 100 } }, untouchedStored },
-        { "random bytes change nothing", bothSlots, [&] (auto& p) { restore (p, noise); },
-          true, true, untouchedLive, untouchedStored },
+          true,
+          true,
+          { { "depth", 42 }, { "mix", 70 }, { "time", 100 } },
+          untouchedStored },
+        { "random bytes change nothing", bothSlots, [&] (auto& p) { restore (p, noise); }, true, true, untouchedLive,
+          untouchedStored },
         { "an empty block changes nothing", bothSlots,
-          [] (auto& p) { p.setStateInformation ("", 0); p.setStateInformation (nullptr, 0); },
+          [] (auto& p) {
+        p.setStateInformation ("", 0);
+        p.setStateInformation (nullptr, 0);
+         },
           true, true, untouchedLive, untouchedStored },
         { "a tree of another type changes nothing", bothSlots,
-          restoreTree (juce::ValueTree ("Other").setProperty ("isB", false, nullptr)),
-          true, true, untouchedLive, untouchedStored },
-        { "a missing parameter takes its default", bothSlots,
+          restoreTree (juce::ValueTree ("Other").setProperty ("isB", false, nullptr)), true, true, untouchedLive,
+          untouchedStored },
+        { "a missing parameter takes its default",
+          bothSlots,
           restoreTree (rootTree (false, { liveTree ({ { "depth", 80 } }) })),
-          false, false, { { "depth", 80 }, { "time", 100 } }, {} },
-        { "values out of range are limited and snapped", fresh,
-          restoreTree (rootTree (false, { liveTree ({ { "depth", 999 }, { "xlo", 10 }, { "in", -30 }, { "time", 33.3333 },
-                                                      { "xhi", 2500.4 }, { "stack", 7 }, { "mix", -5 }, { "L_on", 0.2 } }) })),
-          false, false,
-          { { "depth", 200 }, { "xlo", 40 }, { "in", -24 }, { "time", 33.3 }, { "xhi", 2500 }, { "stack", 2 }, { "mix", 0 }, { "L_on", 0 } },
+          false,
+          false,
+          { { "depth", 80 }, { "time", 100 } },
           {} },
-        { "unknown ids are kept and do nothing", fresh,
+        { "values out of range are limited and snapped",
+          fresh,
+          restoreTree (rootTree (false, { liveTree ({ { "depth", 999 },
+                                                      { "xlo", 10 },
+                                                      { "in", -30 },
+                                                      { "time", 33.3333 },
+                                                      { "xhi", 2500.4 },
+                                                      { "stack", 7 },
+                                                      { "mix", -5 },
+                                                      { "L_on", 0.2 } }) })),
+          false,
+          false,
+          { { "depth", 200 },
+            { "xlo", 40 },
+            { "in", -24 },
+            { "time", 33.3 },
+            { "xhi", 2500 },
+            { "stack", 2 },
+            { "mix", 0 },
+            { "L_on", 0 } },
+          {} },
+        { "unknown ids are kept and do nothing",
+          fresh,
           restoreTree (rootTree (false, { liveTree ({ { "depth", 90 }, { "bogus", 5 }, { "Depth", 1 } }) })),
-          false, false, { { "depth", 90 } }, {} },
-        { "a root without children keeps the values and clears the snapshot", bothSlots,
-          restoreTree (rootTree (true, {})), true, false, untouchedLive, {} },
-        { "a root without a flag makes slot A live", bothSlots,
+          false,
+          false,
+          { { "depth", 90 } },
+          {} },
+        { "a root without children keeps the values and clears the snapshot",
+          bothSlots,
+          restoreTree (rootTree (true, {})),
+          true,
+          false,
+          untouchedLive,
+          {} },
+        { "a root without a flag makes slot A live",
+          bothSlots,
           restoreTree (rootTree ({}, { liveTree ({ { "depth", 70 } }), liveTree ({ { "depth", 71 } }) })),
-          false, true, { { "depth", 70 } }, { { "depth", 71 } } },
-        { "a third child is ignored", fresh,
-          restoreTree (rootTree (true, { liveTree ({ { "depth", 70 } }), liveTree ({ { "depth", 71 } }), liveTree ({ { "depth", 72 } }) })),
-          true, true, { { "depth", 70 } }, { { "depth", 71 } } },
-        { "B live without a snapshot: A/B flips the flag and changes nothing", fresh,
-          [] (auto& p) { restore (p, bytesOf (rootTree (true, { liveTree ({ { "depth", 70 } }) }))); p.toggleAB(); },
-          false, true, { { "depth", 70 } }, { { "depth", 70 } } },
-    };
+          false,
+          true,
+          { { "depth", 70 } },
+          { { "depth", 71 } } },
+        { "a third child is ignored",
+          fresh,
+          restoreTree (rootTree (true, { liveTree ({ { "depth", 70 } }), liveTree ({ { "depth", 71 } }),
+                                         liveTree ({ { "depth", 72 } }) })),
+          true,
+          true,
+          { { "depth", 70 } },
+          { { "depth", 71 } } },
+        { "B live without a snapshot: A/B flips the flag and changes nothing",
+          fresh,
+          [] (auto& p) {
+        restore (p, bytesOf (rootTree (true, { liveTree ({ { "depth", 70 } }) })));
+        p.toggleAB();
+         },
+          false,
+          true,
+          { { "depth", 70 } },
+          { { "depth", 70 } } },
+        };
 
     for (const auto& s : scenarios)
     {
@@ -275,8 +376,12 @@ TEST (State, UnknownDataSurvivesARoundTrip)
     // the state: restoring and saving again must keep them, in both slots.
     auto live = liveTree ({ { "depth", 90 }, { "future", 3 } });
     live.setProperty ("uiW", 1500, nullptr).setProperty ("uiH", 800, nullptr);
-    live.appendChild (juce::ValueTree ("Extra").setProperty ("note", "kept", nullptr)
-                                               .setProperty (juce::Identifier (juce::String (juce::CharPointer_UTF8 ("gr\xc3\xb6\xc3\x9f" "e"))), 1, nullptr), nullptr);
+    live.appendChild (juce::ValueTree ("Extra")
+                          .setProperty ("note", "kept", nullptr)
+                          .setProperty (juce::Identifier (juce::String (juce::CharPointer_UTF8 ("gr\xc3\xb6\xc3\x9f"
+                                                                                                "e"))),
+                                        1, nullptr),
+                      nullptr);
     auto stored = live.createCopy().setProperty ("uiW", 1200, nullptr);
 
     DazuviVizirProcessor p;
@@ -290,7 +395,10 @@ TEST (State, UnknownDataSurvivesARoundTrip)
     EXPECT_EQ ((int) savedLive["uiH"], 800);
     EXPECT_EQ ((double) storedValue (savedLive, "future"), 3.0);
     EXPECT_EQ (savedLive.getChildWithName ("Extra")["note"].toString(), "kept");
-    EXPECT_EQ ((int) savedLive.getChildWithName ("Extra")[juce::Identifier (juce::String (juce::CharPointer_UTF8 ("gr\xc3\xb6\xc3\x9f" "e")))], 1);
+    EXPECT_EQ ((int) savedLive.getChildWithName (
+                   "Extra")[juce::Identifier (juce::String (juce::CharPointer_UTF8 ("gr\xc3\xb6\xc3\x9f"
+                                                                                    "e")))],
+               1);
     EXPECT_TRUE (root.getChild (1).isEquivalentTo (stored));
 
     // An A/B press exchanges the sizes along with the settings.
@@ -307,11 +415,11 @@ TEST (State, EveryParameterComesBackAfterARestore)
     DazuviVizirProcessor p;
     const auto& params = p.getParameters();
 
-    auto plainValues = [&]
-    {
+    auto plainValues = [&] {
         std::vector<float> values;
         for (auto* param : params)
-            values.push_back (plain (p, dynamic_cast<juce::RangedAudioParameter*> (param)->getParameterID().toRawUTF8()));
+            values.push_back (
+                plain (p, dynamic_cast<juce::RangedAudioParameter*> (param)->getParameterID().toRawUTF8()));
         return values;
     };
 
@@ -334,7 +442,11 @@ TEST (State, EveryParameterComesBackAfterARestore)
 // expectation is about the processor's output relative to its input or to the twin's.
 TEST (State, RestoredValuesReachTheAudio)
 {
-    enum Expect { passesUnchanged, levelDrops24dB };
+    enum Expect
+    {
+        passesUnchanged,
+        levelDrops24dB
+    };
     using Action = std::function<void (DazuviVizirProcessor&)>;
 
     const struct
@@ -343,17 +455,33 @@ TEST (State, RestoredValuesReachTheAudio)
         Action apply;
         Expect expect;
     } cases[] {
-        { "restore with power off", [] (auto& p) { restore (p, bytesOf (rootTree (false, { liveTree ({ { "power", 0 } }) }))); },
+        { "restore with power off",
+          [] (auto& p) {
+        restore (p, bytesOf (rootTree (false, { liveTree ({ { "power", 0 } }) })));
+         },
           passesUnchanged },
-        { "restore with mix 0", [] (auto& p) { restore (p, bytesOf (rootTree (false, { liveTree ({ { "mix", 0 } }) }))); },
+        { "restore with mix 0",
+          [] (auto& p) {
+        restore (p, bytesOf (rootTree (false, { liveTree ({ { "mix", 0 } }) })));
+         },
           passesUnchanged },
-        { "bare tree with mix 0", [] (auto& p) { restore (p, bytesOf (liveTree ({ { "mix", 0 } }))); }, passesUnchanged },
-        { "restore with output -24 dB", [] (auto& p) { restore (p, bytesOf (rootTree (false, { liveTree ({ { "out", -24 } }) }))); },
+        { "bare tree with mix 0",
+          [] (auto& p) {
+        restore (p, bytesOf (liveTree ({ { "mix", 0 } })));
+         },
+          passesUnchanged },
+        { "restore with output -24 dB",
+          [] (auto& p) {
+        restore (p, bytesOf (rootTree (false, { liveTree ({ { "out", -24 } }) })));
+         },
           levelDrops24dB },
         { "A/B to a slot with power off",
-          [] (auto& p) { restore (p, bytesOf (rootTree (false, { liveTree ({}), liveTree ({ { "power", 0 } }) }))); p.toggleAB(); },
+          [] (auto& p) {
+        restore (p, bytesOf (rootTree (false, { liveTree ({}), liveTree ({ { "power", 0 } }) })));
+        p.toggleAB();
+         },
           passesUnchanged },
-    };
+        };
 
     constexpr double rate = 48000.0;
     constexpr int blockSize = 512;
@@ -368,8 +496,7 @@ TEST (State, RestoredValuesReachTheAudio)
 
         juce::AudioBuffer<float> input (2, blockSize), out (2, blockSize), twinOut (2, blockSize);
 
-        auto processBoth = [&] (juce::int64 seed)
-        {
+        auto processBoth = [&] (juce::int64 seed) {
             testsignals::fillPinkNoise (input, -20.0f, seed);
             out.makeCopyOf (input);
             twinOut.makeCopyOf (input);
@@ -398,7 +525,8 @@ TEST (State, RestoredValuesReachTheAudio)
             }
             else
             {
-                const auto ratioDb = juce::Decibels::gainToDecibels (out.getRMSLevel (ch, 0, blockSize) / twinOut.getRMSLevel (ch, 0, blockSize));
+                const auto ratioDb = juce::Decibels::gainToDecibels (out.getRMSLevel (ch, 0, blockSize)
+                                                                     / twinOut.getRMSLevel (ch, 0, blockSize));
                 EXPECT_NEAR (ratioDb, -24.0f, 0.01f) << "channel " << ch;
             }
         }
@@ -439,7 +567,9 @@ TEST (State, ValuesThatAreNotFiniteNumbersCountAsMissing)
         SCOPED_TRACE (c.name);
         auto live = liveTree ({ { "mix", 50 } });
         for (auto id : { "depth", "power", "stack", "xhi" })
-            live.appendChild (juce::ValueTree (paramType).setProperty ("id", id, nullptr).setProperty ("value", c.value, nullptr), nullptr);
+            live.appendChild (
+                juce::ValueTree (paramType).setProperty ("id", id, nullptr).setProperty ("value", c.value, nullptr),
+                nullptr);
 
         for (bool bare : { false, true })
         {
@@ -454,7 +584,7 @@ TEST (State, ValuesThatAreNotFiniteNumbersCountAsMissing)
             EXPECT_FLOAT_EQ (plain (p, "depth"), (float) c.depth);
             EXPECT_FLOAT_EQ (plain (p, "mix"), 50.0f);
 
-            if (std::equal_to<double>{} (c.depth, 100.0)) // every one of the four at its default
+            if (std::equal_to<double> {}(c.depth, 100.0)) // every one of the four at its default
             {
                 EXPECT_EQ (plain (p, "power"), 1.0f);
                 EXPECT_EQ (plain (p, "stack"), 0.0f);
@@ -491,8 +621,7 @@ TEST (State, HostileBlocksChangeNothing)
 {
     using Bytes = std::initializer_list<int>;
 
-    auto bytes = [] (std::initializer_list<Bytes> parts)
-    {
+    auto bytes = [] (std::initializer_list<Bytes> parts) {
         juce::MemoryBlock block;
         for (auto part : parts)
             block.append (blockOf (part).getData(), part.size());
@@ -515,7 +644,7 @@ TEST (State, HostileBlocksChangeNothing)
     auto deepArray = bytes ({ root, one, isB });
     for (int i = 0; i < 100000; ++i)
         deepArray.append ("\x01\x03\x07\x01\x01", 5); // size 3, array marker, one element
-    deepArray.append ("\0\0", 2);                      // an empty value, no children
+    deepArray.append ("\0\0", 2);                     // an empty value, no children
 
     const struct
     {

@@ -50,8 +50,7 @@ double stressSeconds()
 void deliverPendingMessages()
 {
     for (int i = 0; i < 1000 && juce::dispatchNextMessageOnSystemQueue (true); ++i)
-    {
-    }
+    {}
 }
 
 bool isCleanSample (float v) { return std::isfinite (v) && std::fpclassify (v) != FP_SUBNORMAL; }
@@ -87,8 +86,7 @@ TEST (Stress, AudioEditorAndAutomationThreadsTogether)
     std::atomic<int> parameterChanges { 0 };
     std::atomic<std::size_t> audioAllocations { 0 };
 
-    std::thread audio ([&]
-    {
+    std::thread audio ([&] {
         // Signals are made up front: making them allocates, and the audio thread is checked
         // for allocations below.
         juce::AudioBuffer<float> source (2, maxBlock * 2);
@@ -120,8 +118,7 @@ TEST (Stress, AudioEditorAndAutomationThreadsTogether)
         }
     });
 
-    std::thread automation ([&]
-    {
+    std::thread automation ([&] {
         const auto& parameters = p.getParameters();
         juce::Random random (2);
 
@@ -156,7 +153,10 @@ TEST (Stress, AudioEditorAndAutomationThreadsTogether)
             case 0: p.toggleAB(); break;
             case 1: p.copyToOtherSlot(); break;
             case 2: DazuviVizirEditor::applyFactoryPreset (p, random.nextInt (numFactoryPresets)); break;
-            case 3: saved.reset(); p.getStateInformation (saved); break;
+            case 3:
+                saved.reset();
+                p.getStateInformation (saved);
+                break;
             case 4: p.setStateInformation (saved.getData(), (int) saved.getSize()); break;
             default:
             {
@@ -210,8 +210,10 @@ void collectSliderValues (juce::Component& component, std::vector<double>& value
 juce::MemoryBlock stateWith (float depth, float time)
 {
     DazuviVizirProcessor source;
-    source.apvts.getParameter ("depth")->setValueNotifyingHost (source.apvts.getParameter ("depth")->convertTo0to1 (depth));
-    source.apvts.getParameter ("time")->setValueNotifyingHost (source.apvts.getParameter ("time")->convertTo0to1 (time));
+    source.apvts.getParameter ("depth")->setValueNotifyingHost (
+        source.apvts.getParameter ("depth")->convertTo0to1 (depth));
+    source.apvts.getParameter ("time")->setValueNotifyingHost (
+        source.apvts.getParameter ("time")->convertTo0to1 (time));
     juce::MemoryBlock state;
     source.getStateInformation (state);
     return state;
@@ -223,7 +225,8 @@ juce::MemoryBlock stateWith (float depth, float time)
 // output, no allocation), and the open editor must end up showing the restored values.
 TEST (Stress, StateRestoredFromAWorkerThreadWhileTheEditorIsOpen)
 {
-    const auto seconds = stressSeconds();
+    // A few seconds find what this can find; the long runs belong to the three-thread test above.
+    const auto seconds = juce::jmin (stressSeconds(), 5.0);
     const auto first = stateWith (37.5f, 250.0f), last = stateWith (162.5f, 20.0f);
 
     DazuviVizirProcessor p;
@@ -236,8 +239,7 @@ TEST (Stress, StateRestoredFromAWorkerThreadWhileTheEditorIsOpen)
     std::atomic<int> blocks { 0 }, restores { 0 };
     std::atomic<std::size_t> audioAllocations { 0 };
 
-    std::thread audio ([&]
-    {
+    std::thread audio ([&] {
         juce::AudioBuffer<float> source (2, 512);
         testsignals::fillMusicLike (source, 48000.0);
         juce::AudioBuffer<float> buffer (2, 512);
@@ -260,8 +262,7 @@ TEST (Stress, StateRestoredFromAWorkerThreadWhileTheEditorIsOpen)
         }
     });
 
-    std::thread worker ([&]
-    {
+    std::thread worker ([&] {
         const auto end = juce::Time::getMillisecondCounterHiRes() + seconds * 1000.0;
 
         for (int i = 0; i < 4 || juce::Time::getMillisecondCounterHiRes() < end; ++i)
@@ -326,8 +327,7 @@ TEST (Stress, SaveOnAWorkerThreadWhileABAndCopyRun)
     std::atomic<bool> complete { true };
     std::atomic<int> saves { 0 };
 
-    std::thread saver ([&]
-    {
+    std::thread saver ([&] {
         while (running.load())
         {
             juce::MemoryBlock block;

@@ -35,7 +35,11 @@ TEST (Theme, LookAndFeelColourTable)
 {
     VozuziLookAndFeel lnf;
 
-    const struct { int id; juce::Colour colour; } table[] {
+    const struct
+    {
+        int id;
+        juce::Colour colour;
+    } table[] {
         { juce::Slider::textBoxTextColourId, theme::textDim },
         { juce::Slider::textBoxOutlineColourId, juce::Colours::transparentBlack },
         { juce::Slider::textBoxBackgroundColourId, juce::Colours::transparentBlack },
@@ -124,8 +128,7 @@ TEST (Theme, FacesComeFromAFamilyThatExists)
         auto typeface = font.getTypefacePtr();
         ASSERT_NE (typeface, nullptr);
         const auto family = typeface->getName();
-        EXPECT_TRUE (family == "Avenir Next" || family == "Menlo" || family == "Lato"
-                     || family == "DejaVu Sans Mono")
+        EXPECT_TRUE (family == "Avenir Next" || family == "Menlo" || family == "Lato" || family == "DejaVu Sans Mono")
             << family;
 
         if (! installed.contains ("Avenir Next"))
@@ -143,16 +146,30 @@ TEST (Theme, TextsFitTheirBoxes)
 
     // Widths are the space left for the text: a text button loses an indent on either side
     // (7 px at these heights), a hyperlink 1 px.
-    const struct { juce::Font font; const char* text; float width; } cases[] {
-        { caption, "DEPTH", 78.0f },  { caption, "TIME", 78.0f },  { caption, "MIX", 78.0f },
-        { caption, "DOWN", 54.0f },   { caption, "GAIN", 54.0f },  { caption, "STACK", 60.0f },
-        { button, "PRESETS", 60.0f }, { button, "COPY", 34.0f },   { button, "CLIP", 40.0f },
-        { button, "x3", 38.0f },      { button, "B", 16.0f },
-        { laneName, "HIGH", 80.0f },  { laneName, "LOW", 80.0f },
+    const struct
+    {
+        juce::Font font;
+        const char* text;
+        float width;
+    } cases[] {
+        { caption, "DEPTH", 78.0f },
+        { caption, "TIME", 78.0f },
+        { caption, "MIX", 78.0f },
+        { caption, "DOWN", 54.0f },
+        { caption, "GAIN", 54.0f },
+        { caption, "STACK", 60.0f },
+        { button, "PRESETS", 60.0f },
+        { button, "COPY", 34.0f },
+        { button, "CLIP", 40.0f },
+        { button, "x3", 38.0f },
+        { button, "B", 16.0f },
+        { laneName, "HIGH", 80.0f },
+        { laneName, "LOW", 80.0f },
         { theme::font (10.0f, false), "10k", 32.0f },
         { theme::font (10.0f, false), "www.rididedstudios.example", 198.0f },
         { theme::mono (10.0f), "-24.0", 130.0f },
-        { theme::mono (9.5f), "8.00 kHz", 68.0f },  { theme::mono (9.5f), "88.3 Hz", 68.0f },
+        { theme::mono (9.5f), "8.00 kHz", 68.0f },
+        { theme::mono (9.5f), "88.3 Hz", 68.0f },
         { theme::mono (8.5f), "VOZUZI VIVUV v0.1.1", 200.0f },
     };
 

@@ -60,8 +60,7 @@ struct TimingCase
 void PrintTo (const TimingCase& c, std::ostream* os) { *os << c.sampleRate << " Hz, time " << c.timePercent << " %"; }
 
 class DetectorTiming : public ::testing::TestWithParam<TimingCase>
-{
-};
+{};
 
 TEST_P (DetectorTiming, AttackAndReleaseOfEveryBandAndStage)
 {
@@ -77,8 +76,7 @@ TEST_P (DetectorTiming, AttackAndReleaseOfEveryBandAndStage)
 
     juce::AudioBuffer<float> buffer (2, subBlock);
     juce::MidiBuffer midi;
-    auto processOneSubBlock = [&]
-    {
+    auto processOneSubBlock = [&] {
         fillPeriodic (buffer);
         p.processBlock (buffer, midi);
     };

@@ -22,8 +22,8 @@ bool isCleanSample (float v) { return std::isfinite (v) && std::fpclassify (v) !
     for (int ch = 0; ch < buffer.getNumChannels(); ++ch)
         for (int i = 0; i < buffer.getNumSamples(); ++i)
             if (! isCleanSample (buffer.getSample (ch, i)))
-                return ::testing::AssertionFailure() << "sample " << i << " of channel " << ch << " is "
-                                                     << buffer.getSample (ch, i);
+                return ::testing::AssertionFailure()
+                       << "sample " << i << " of channel " << ch << " is " << buffer.getSample (ch, i);
 
     return ::testing::AssertionSuccess();
 }
@@ -112,8 +112,7 @@ TEST (Validator, ParametersChangedFromAnotherThreadWhileProcessing)
     std::atomic<bool> clean { true };
     std::atomic<int> blocks { 0 };
 
-    std::thread audio ([&]
-    {
+    std::thread audio ([&] {
         juce::AudioBuffer<float> buffer (2, 128);
 
         while (running.load())
@@ -194,8 +193,7 @@ TEST (Validator, EditorOpenedAndClosedWhileProcessing)
     std::atomic<bool> running { true };
     std::atomic<bool> clean { true };
 
-    std::thread audio ([&]
-    {
+    std::thread audio ([&] {
         juce::AudioBuffer<float> buffer (2, 256);
         int seed = 1;
 
@@ -216,7 +214,6 @@ TEST (Validator, EditorOpenedAndClosedWhileProcessing)
 
         if (auto* ours = dynamic_cast<DazuviVizirEditor*> (editor.get()))
             ours->timerCallback();
-
     }
 
     running = false;

@@ -11,10 +11,7 @@ namespace
 {
 // A strongly red pixel: the value arc in the accent colour, not the grey track, the near-white
 // pointer or the empty background.
-bool isValueColoured (juce::Colour c)
-{
-    return c.getAlpha() > 60 && c.getRed() > 120 && c.getGreen() < 110;
-}
+bool isValueColoured (juce::Colour c) { return c.getAlpha() > 60 && c.getRed() > 120 && c.getGreen() < 110; }
 
 struct ArcPixels
 {
@@ -78,12 +75,13 @@ TEST (LabeledKnob, CaptionStripAndSliderBounds)
 {
     LabeledKnob knob ("Depth", theme::accent1);
 
-    const struct { int height; juce::Rectangle<int> slider; } cases[] {
-        { 88, { 0, 12, 62, 76 } },
-        { 96, { 0, 12, 62, 84 } },
-        { 12, { 0, 12, 62, 0 } },
-        { 7, { 0, 7, 62, 0 } },
-        { 0, { 0, 0, 62, 0 } },
+    const struct
+    {
+        int height;
+        juce::Rectangle<int> slider;
+    } cases[] {
+        { 88, { 0, 12, 62, 76 } }, { 96, { 0, 12, 62, 84 } }, { 12, { 0, 12, 62, 0 } },
+        { 7, { 0, 7, 62, 0 } },    { 0, { 0, 0, 62, 0 } },
     };
 
     for (const auto& c : cases)
@@ -118,7 +116,12 @@ TEST (LabeledKnob, ValueArcGrowsFromTheRightOrigin)
     // text box takes 15), so the dial's centre lies at x 39.
     const float centreX = 39.0f;
 
-    const struct { const char* name; double min, max, value; bool left, right; } cases[] {
+    const struct
+    {
+        const char* name;
+        double min, max, value;
+        bool left, right;
+    } cases[] {
         { "unipolar_at_start", 0.0, 100.0, 0.0, false, false },
         { "unipolar_quarter", 0.0, 100.0, 25.0, true, false },
         { "unipolar_full", 0.0, 100.0, 100.0, true, true },
@@ -183,9 +186,15 @@ TEST (IconButton, FaceAndGlyphColours)
     const auto text = theme::text;
     const auto dim = theme::textDim;
 
-    const struct { const char* name; bool on, hover; juce::Colour face, glyph; } cases[] {
+    const struct
+    {
+        const char* name;
+        bool on, hover;
+        juce::Colour face, glyph;
+    } cases[] {
         { "off", false, false, juce::Colours::transparentBlack, dim.withAlpha (0.7f) },
-        { "off_hover", false, true, text.withAlpha (0.06f), text.withAlpha (0.06f).overlaidWith (dim.withAlpha (0.95f)) },
+        { "off_hover", false, true, text.withAlpha (0.06f),
+          text.withAlpha (0.06f).overlaidWith (dim.withAlpha (0.95f)) },
         { "on", true, false, band.withAlpha (0.16f), band },
         { "on_hover", true, true, band.withAlpha (0.16f).overlaidWith (text.withAlpha (0.06f)), band },
     };
@@ -249,10 +258,13 @@ TEST (IconButton, PowerGlyphGeometryOnABandButton)
 //==============================================================================
 TEST (OutMeter, LevelToFraction)
 {
-    const struct { float value, fraction; } cases[] {
-        { 0.0f, 0.0f },   { -1.0f, 0.0f },  { 0.0005f, 0.0f }, { 0.001f, 0.0f },
-        { 0.01f, 1.0f / 3.0f }, { 0.5f, 0.89966f }, { 1.0f, 1.0f }, { 4.0f, 1.0f },
-        { std::numeric_limits<float>::quiet_NaN(), 0.0f },
+    const struct
+    {
+        float value, fraction;
+    } cases[] {
+        { 0.0f, 0.0f },   { -1.0f, 0.0f },        { 0.0005f, 0.0f },
+        { 0.001f, 0.0f }, { 0.01f, 1.0f / 3.0f }, { 0.5f, 0.89966f },
+        { 1.0f, 1.0f },   { 4.0f, 1.0f },         { std::numeric_limits<float>::quiet_NaN(), 0.0f },
     };
 
     for (const auto& c : cases)
@@ -296,10 +308,10 @@ TEST (OutMeter, PeaksRaiseLevelAndHoldAtOnce)
     meter.holdR = 0.9f;
 
     meter.advance (0.45f, 0.95f);
-    EXPECT_FLOAT_EQ (meter.levelL, 0.45f);         // 0.5 × 0.82 = 0.41 < 0.45
+    EXPECT_FLOAT_EQ (meter.levelL, 0.45f); // 0.5 × 0.82 = 0.41 < 0.45
     EXPECT_FLOAT_EQ (meter.holdL, 0.6f * 0.995f);
     EXPECT_FLOAT_EQ (meter.levelR, 0.95f);
-    EXPECT_FLOAT_EQ (meter.holdR, 0.95f);          // raised to the new level, not 0.9 × 0.995
+    EXPECT_FLOAT_EQ (meter.holdR, 0.95f); // raised to the new level, not 0.9 × 0.995
 
     // A non-finite peak counts as silence and never sticks.
     for (float bad : { std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity() })
@@ -334,7 +346,8 @@ TEST (OutMeter, BarHeightsAndHoldMarks)
 
     // The gradient belongs to the track: deep red at the bottom, bright red near the top.
     expectColourNear (image.getPixelAt (3, 85), theme::accent3, 8, "bottom");
-    expectColourNear (image.getPixelAt (3, 12), theme::accent3.interpolatedWith (theme::accent1, (86.0f - 12.5f) / 84.0f), 4, "row 12");
+    expectColourNear (image.getPixelAt (3, 12),
+                      theme::accent3.interpolatedWith (theme::accent1, (86.0f - 12.5f) / 84.0f), 4, "row 12");
 
     // Right bar (x 13): empty track up to row 29, bar from row 30, hold mark at rows 9 and 10.
     expectColourNear (image.getPixelAt (13, 9), holdRow9, 4, "right hold");
@@ -360,8 +373,8 @@ TEST (OutMeter, FullAndOverFullScaleFillTheTrackOnly)
 
     for (int x : { 3, 13 })
     {
-        EXPECT_GT (image.getPixelAt (x, 2).getRed(), 200) << x;  // top row of the track is bar
-        EXPECT_EQ (image.getPixelAt (x, 1).getAlpha(), 0) << x;  // nothing above it
+        EXPECT_GT (image.getPixelAt (x, 2).getRed(), 200) << x; // top row of the track is bar
+        EXPECT_EQ (image.getPixelAt (x, 1).getAlpha(), 0) << x; // nothing above it
     }
 
     // Quiet levels draw no bar at all.
@@ -382,9 +395,11 @@ juce::Colour expectedDiscColour (float d, float radius, float activity)
 {
     const auto e = juce::jlimit (0.0f, 1.0f, activity * 2.2f);
     auto colour = theme::panelUp;
-    const struct { juce::Colour c; float factor; } glows[] {
-        { theme::accent1, 0.3f }, { theme::accent2, 0.52f }, { theme::accent3, 0.74f }
-    };
+    const struct
+    {
+        juce::Colour c;
+        float factor;
+    } glows[] { { theme::accent1, 0.3f }, { theme::accent2, 0.52f }, { theme::accent3, 0.74f } };
 
     for (const auto& glow : glows)
     {
@@ -405,7 +420,12 @@ TEST (CoreViz, GlowsAndCentreDot)
     // so the left half of the horizontal diameter shows only the glows.
     const float radius = 97.0f;
 
-    const struct { const char* name; float activity; float dotRadius, dotAlpha; } cases[] {
+    const struct
+    {
+        const char* name;
+        float activity;
+        float dotRadius, dotAlpha;
+    } cases[] {
         { "viz_idle", 0.0f, 2.0f, 0.35f },
         { "viz_full", 1.0f / 2.2f + 0.01f, 5.0f, 0.95f },
     };

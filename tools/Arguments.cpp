@@ -96,10 +96,10 @@ int Arguments::integer (const juce::String& name, int fallback, int min, int max
     if (text.isEmpty() && ! has (name))
         return fallback;
 
-    if (! text.containsOnly ("0123456789") || text.isEmpty() || text.length() > 9
-        || text.getIntValue() < min || text.getIntValue() > max)
-        usageError (name + " takes a whole number from " + juce::String (min) + " to " + juce::String (max)
-                    + ", not \"" + text + "\"");
+    if (! text.containsOnly ("0123456789") || text.isEmpty() || text.length() > 9 || text.getIntValue() < min
+        || text.getIntValue() > max)
+        usageError (name + " takes a whole number from " + juce::String (min) + " to " + juce::String (max) + ", not \""
+                    + text + "\"");
 
     return text.getIntValue();
 }
@@ -114,8 +114,8 @@ double Arguments::number (const juce::String& name, double fallback, double min,
     const auto value = text.getDoubleValue();
 
     if (! isPlainNumber (text) || ! (value >= min && value <= max))
-        usageError (name + " takes a number from " + juce::String (min) + " to " + juce::String (max)
-                    + ", not \"" + text + "\"");
+        usageError (name + " takes a number from " + juce::String (min) + " to " + juce::String (max) + ", not \""
+                    + text + "\"");
 
     return value;
 }

@@ -21,8 +21,7 @@ enum ExitCode
 // Any failure that ends the command: main prints the message and exits with the code.
 struct Error : std::runtime_error
 {
-    Error (const juce::String& message, int exitCode)
-        : std::runtime_error (message.toStdString()), code (exitCode) {}
+    Error (const juce::String& message, int exitCode) : std::runtime_error (message.toStdString()), code (exitCode) {}
 
     int code;
 };

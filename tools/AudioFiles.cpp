@@ -19,7 +19,7 @@ struct WritableFormat
     juce::StringArray extensions;
     juce::String name;
     int major;
-    int lossySubtype;         // the codec of a lossy format; 0 for formats with a bit depth
+    int lossySubtype; // the codec of a lossy format; 0 for formats with a bit depth
     int maxIntegerBits;
     bool takesFloat;
     bool unsigned8Bit;        // 8-bit samples are unsigned (the RIFF family) rather than signed
@@ -38,7 +38,13 @@ const std::vector<WritableFormat>& writableFormats()
         { { "flac" }, "FLAC", SF_FORMAT_FLAC, 0, 24, false, false, {} },
         { { "ogg", "oga" }, "Ogg Vorbis", SF_FORMAT_OGG, SF_FORMAT_VORBIS, 0, false, false, {} },
         { { "opus" }, "Opus", SF_FORMAT_OGG, SF_FORMAT_OPUS, 0, false, false, { 8000, 12000, 16000, 24000, 48000 } },
-        { { "mp3" }, "MP3", SF_FORMAT_MPEG, SF_FORMAT_MPEG_LAYER_III, 0, false, false,
+        { { "mp3" },
+          "MP3",
+          SF_FORMAT_MPEG,
+          SF_FORMAT_MPEG_LAYER_III,
+          0,
+          false,
+          false,
           { 8000, 11025, 12000, 16000, 22050, 24000, 32000, 44100, 48000 } },
         { { "w64" }, "W64", SF_FORMAT_W64, 0, 32, true, true, {} },
         { { "rf64" }, "RF64", SF_FORMAT_RF64, 0, 32, true, true, {} },
@@ -134,7 +140,8 @@ juce::String SampleDepth::describe() const
 AudioInput::AudioInput (const juce::File& f) : file (f)
 {
     if (! file.existsAsFile())
-        fileError ("cannot read " + file.getFullPathName() + ": " + (file.isDirectory() ? "it is a folder" : "no such file"));
+        fileError ("cannot read " + file.getFullPathName() + ": "
+                   + (file.isDirectory() ? "it is a folder" : "no such file"));
 
     SF_INFO info {};
     {
@@ -200,10 +207,7 @@ juce::String writableExtensions()
     return all.joinIntoString (", ");
 }
 
-bool writesExtension (const juce::String& extension)
-{
-    return formatForExtension (extension.toLowerCase()) != nullptr;
-}
+bool writesExtension (const juce::String& extension) { return formatForExtension (extension.toLowerCase()) != nullptr; }
 
 OutputFormat chooseOutputFormat (const juce::File& out, const AudioInput& input, bool asFloat)
 {
@@ -212,9 +216,10 @@ OutputFormat chooseOutputFormat (const juce::File& out, const AudioInput& input,
     const auto* format = formatForExtension (extension);
 
     if (format == nullptr)
-        usageError ("OUT \"" + out.getFileName() + "\" "
-                    + (extension.isEmpty() ? juce::String ("has no extension") : "has the unknown extension ." + extension)
-                    + "; the extension chooses the format: " + writableExtensions());
+        usageError (
+            "OUT \"" + out.getFileName() + "\" "
+            + (extension.isEmpty() ? juce::String ("has no extension") : "has the unknown extension ." + extension)
+            + "; the extension chooses the format: " + writableExtensions());
 
     OutputFormat result;
     result.name = format->name;
@@ -340,7 +345,8 @@ void AudioOutput::write (const juce::AudioBuffer<float>& buffer, int numFrames)
             {
                 const auto x = (double) src[i];
                 const auto q = std::isfinite (x) ? juce::jlimit (-scale, scale - 1.0, std::round (x * scale)) : 0.0;
-                ints[(size_t) i * (size_t) numChannels + (size_t) ch] = (int) ((juce::int64) q * ((juce::int64) 1 << shift));
+                ints[(size_t) i * (size_t) numChannels + (size_t) ch] =
+                    (int) ((juce::int64) q * ((juce::int64) 1 << shift));
             }
         }
 

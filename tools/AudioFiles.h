@@ -13,7 +13,12 @@ namespace cli
 // (a lossy format).
 struct SampleDepth
 {
-    enum class Kind { integer, floatingPoint, none };
+    enum class Kind
+    {
+        integer,
+        floatingPoint,
+        none
+    };
 
     Kind kind = Kind::none;
     int bits = 0;

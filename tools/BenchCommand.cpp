@@ -109,16 +109,16 @@ juce::String textReport (const juce::String& stack, int blockSize, double audioS
     return "stack " + stack + ", block " + juce::String (blockSize) + ", 48 kHz stereo pink noise, "
            + juce::String (audioSeconds) + " s x " + juce::String (runs) + " runs (median, CPU time)\n"
            + "realtime factor  " + juce::String (s.realtimeFactor, 1) + "x  (wall clock "
-           + juce::String (s.wallRealtimeFactor, 1) + "x)\n"
-           + "ns per frame     " + juce::String (s.nsPerFrame, 1) + "  (fastest run " + juce::String (s.nsFastest, 1)
-           + ", slowest " + juce::String (s.nsSlowest, 1) + ")\n";
+           + juce::String (s.wallRealtimeFactor, 1) + "x)\n" + "ns per frame     " + juce::String (s.nsPerFrame, 1)
+           + "  (fastest run " + juce::String (s.nsFastest, 1) + ", slowest " + juce::String (s.nsSlowest, 1) + ")\n";
 }
 } // namespace
 
 int runBench (const juce::StringArray& argList)
 {
-    const Arguments args (argList, { { "--stack", true }, { "--block", true }, { "--seconds", true },
-                                     { "--runs", true }, { "--json", false } });
+    const Arguments args (
+        argList,
+        { { "--stack", true }, { "--block", true }, { "--seconds", true }, { "--runs", true }, { "--json", false } });
 
     if (args.help())
     {

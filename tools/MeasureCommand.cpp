@@ -1,5 +1,5 @@
-#include "AudioFiles.h"
 #include "Arguments.h"
+#include "AudioFiles.h"
 #include "Commands.h"
 
 #include <ebur128.h>
@@ -38,8 +38,8 @@ struct LoudnessMeter
                                EBUR128_MODE_I | EBUR128_MODE_SAMPLE_PEAK | EBUR128_MODE_TRUE_PEAK))
     {
         if (state == nullptr)
-            fileError ("libebur128 cannot measure " + juce::String (channels) + " channel(s) at "
-                       + juce::String (rate) + " Hz");
+            fileError ("libebur128 cannot measure " + juce::String (channels) + " channel(s) at " + juce::String (rate)
+                       + " Hz");
     }
 
     ~LoudnessMeter() { ebur128_destroy (&state); }
@@ -110,13 +110,11 @@ juce::var levelJson (double value) { return std::isfinite (value) ? juce::var (v
 
 juce::String measureText (const Levels& levels)
 {
-    return levels.path + "\n"
-           + "  format            " + levels.format + ", " + juce::String (levels.channels) + " ch, "
+    return levels.path + "\n" + "  format            " + levels.format + ", " + juce::String (levels.channels) + " ch, "
            + juce::String (juce::roundToInt (levels.sampleRate)) + " Hz, " + juce::String (levels.seconds, 3) + " s\n"
-           + "  peak              " + levelText (levels.peakDb, "dBFS") + "\n"
-           + "  true peak         " + levelText (levels.truePeakDb, "dBTP") + "\n"
-           + "  RMS               " + levelText (levels.rmsDb, "dBFS") + "\n"
-           + "  integrated        " + levelText (levels.loudness, "LUFS") + "\n";
+           + "  peak              " + levelText (levels.peakDb, "dBFS") + "\n" + "  true peak         "
+           + levelText (levels.truePeakDb, "dBTP") + "\n" + "  RMS               " + levelText (levels.rmsDb, "dBFS")
+           + "\n" + "  integrated        " + levelText (levels.loudness, "LUFS") + "\n";
 }
 
 juce::var measureJson (const Levels& levels)

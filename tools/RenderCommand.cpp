@@ -17,30 +17,32 @@ juce::String renderHelp()
            "       vozuzi render IN... --out-dir DIR [-j N] [--format EXT] [OPTIONS]\n"
            "\n"
            "Processes IN (mono or stereo) through the plug-in at the file's sample rate and writes OUT in\n"
-           "the format its extension names: " + writableExtensions() + ".\n"
-           "Formats with a bit depth get the input's (FLAC holds whole numbers up to 24 bits, so a\n"
-           "float input becomes 24-bit FLAC; a lossy input gives 24 bits). Opus takes 8, 12, 16, 24 or\n"
-           "48 kHz and MP3 the rates from 8 to 48 kHz; WAV and AIFF hold up to 4 GB. A format that\n"
-           "cannot hold the result is refused before anything is processed. IN is never\n"
-           "overwritten, and OUT is written to a temporary file that replaces OUT only when everything\n"
-           "succeeded.\n"
-           "\n"
-           "With --out-dir, every IN is rendered into DIR under its own name, several files at once,\n"
-           "each through its own instance of the plug-in with the same settings. A file that fails is\n"
-           "named at the end and does not stop the others; the exit code is then 1.\n"
-           "\n"
-           "Options (settings apply in this order: --state, then --preset, then each --set):\n"
-           "  --state FILE       settings from a state saved by the plug-in (or a host's copy of one)\n"
-           "  --preset NAME      a factory preset\n"
-           "  --set ID=TEXT      one parameter, from its text as a host's text entry reads it,\n"
-           "                     for example xhi=1.2k, stack=x3, clip=on, \"in=+3 dB\" (repeatable)\n"
-           "  --save-state FILE  write the resulting state, loadable by the plug-in and by --state\n"
-           "  --block N          processing block size in samples (default 512)\n"
-           "  --float            write 32-bit float samples (WAV, AIFF, W64, RF64)\n"
-           "  --out-dir DIR      render every IN into DIR (created if missing)\n"
-           "  -j N               files rendered at once with --out-dir (default: the number of cores)\n"
-           "  --format EXT       with --out-dir: write this format instead of each input's own, e.g. flac\n"
-           "\n"
+           "the format its extension names: "
+           + writableExtensions()
+           + ".\n"
+             "Formats with a bit depth get the input's (FLAC holds whole numbers up to 24 bits, so a\n"
+             "float input becomes 24-bit FLAC; a lossy input gives 24 bits). Opus takes 8, 12, 16, 24 or\n"
+             "48 kHz and MP3 the rates from 8 to 48 kHz; WAV and AIFF hold up to 4 GB. A format that\n"
+             "cannot hold the result is refused before anything is processed. IN is never\n"
+             "overwritten, and OUT is written to a temporary file that replaces OUT only when everything\n"
+             "succeeded.\n"
+             "\n"
+             "With --out-dir, every IN is rendered into DIR under its own name, several files at once,\n"
+             "each through its own instance of the plug-in with the same settings. A file that fails is\n"
+             "named at the end and does not stop the others; the exit code is then 1.\n"
+             "\n"
+             "Options (settings apply in this order: --state, then --preset, then each --set):\n"
+             "  --state FILE       settings from a state saved by the plug-in (or a host's copy of one)\n"
+             "  --preset NAME      a factory preset\n"
+             "  --set ID=TEXT      one parameter, from its text as a host's text entry reads it,\n"
+             "                     for example xhi=1.2k, stack=x3, clip=on, \"in=+3 dB\" (repeatable)\n"
+             "  --save-state FILE  write the resulting state, loadable by the plug-in and by --state\n"
+             "  --block N          processing block size in samples (default 512)\n"
+             "  --float            write 32-bit float samples (WAV, AIFF, W64, RF64)\n"
+             "  --out-dir DIR      render every IN into DIR (created if missing)\n"
+             "  -j N               files rendered at once with --out-dir (default: the number of cores)\n"
+             "  --format EXT       with --out-dir: write this format instead of each input's own, e.g. flac\n"
+             "\n"
            + parameterHelp();
 }
 
@@ -229,8 +231,8 @@ int renderOne (const Arguments& args)
 struct BatchItem
 {
     juce::File in, out;
-    juce::String failure;     // empty when the file was rendered
-    double seconds = 0.0;     // audio rendered
+    juce::String failure; // empty when the file was rendered
+    double seconds = 0.0; // audio rendered
 };
 
 juce::String outputExtension (const Arguments& args, const juce::File& in)
@@ -298,8 +300,7 @@ int renderMany (const Arguments& args)
     std::atomic<bool> interrupted { false };
     std::vector<std::atomic<double>> current (numThreads); // each thread's fraction of its file
 
-    auto work = [&] (size_t thread)
-    {
+    auto work = [&] (size_t thread) {
         for (size_t i; (i = next++) < items.size();)
         {
             auto& item = items[i];
@@ -371,7 +372,8 @@ int renderMany (const Arguments& args)
 
     if (interrupted)
         throw Error ("interrupted; " + juce::String (rendered) + " of " + juce::String (items.size())
-                     + " files were rendered, the unfinished ones were not written", exitInterrupted);
+                         + " files were rendered, the unfinished ones were not written",
+                     exitInterrupted);
 
     printOut ("rendered " + juce::String (rendered) + " of " + juce::String (items.size()) + " files into "
               + dir.getFullPathName() + " in " + juce::String (elapsed, 2) + " s (" + juce::String (audioSeconds, 1)

@@ -23,8 +23,8 @@ float switchValueForText (const juce::AudioParameterBool& param, const juce::Str
     if (isTextOf (text, { "off", "false", "no", "0" }))
         return 0.0f;
 
-    usageError ("\"" + param.getName (64) + "\" is a switch: use on/off, true/false, yes/no or 1/0, not \""
-                + text + "\"");
+    usageError ("\"" + param.getName (64) + "\" is a switch: use on/off, true/false, yes/no or 1/0, not \"" + text
+                + "\"");
 }
 
 float choiceValueForText (const juce::AudioParameterChoice& param, const juce::String& text)
@@ -32,8 +32,8 @@ float choiceValueForText (const juce::AudioParameterChoice& param, const juce::S
     const auto index = param.choices.indexOf (text, true);
 
     if (index < 0)
-        usageError ("\"" + param.getName (64) + "\" takes " + param.choices.joinIntoString (", ") + ", not \""
-                    + text + "\"");
+        usageError ("\"" + param.getName (64) + "\" takes " + param.choices.joinIntoString (", ") + ", not \"" + text
+                    + "\"");
 
     return param.convertTo0to1 ((float) index);
 }
@@ -52,8 +52,7 @@ float floatValueForText (const juce::RangedAudioParameter& param, const juce::St
     const auto value = startsWithNumber (text) ? param.getValueForText (text) : -1.0f;
 
     if (! (value >= 0.0f && value <= 1.0f))
-        usageError ("\"" + param.getName (64) + "\" takes a number (" + rangeText (param) + "), not \"" + text
-                    + "\"");
+        usageError ("\"" + param.getName (64) + "\" takes a number (" + rangeText (param) + "), not \"" + text + "\"");
 
     return value;
 }

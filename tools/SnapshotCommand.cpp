@@ -21,8 +21,9 @@ juce::String snapshotHelp()
            "  --input FILE   an audio file to play, looped as needed (default: a music-like test\n"
            "                 signal); it is played at 48 kHz whatever its own rate\n"
            "  --preset NAME  a factory preset: "
-           + DazuviVizirEditor::presetNames().joinIntoString (", ") + "\n"
-           "  --seconds S    seconds of audio to play first (default 3, at least 1)\n";
+           + DazuviVizirEditor::presetNames().joinIntoString (", ")
+           + "\n"
+             "  --seconds S    seconds of audio to play first (default 3, at least 1)\n";
 }
 
 juce::Point<int> parseSize (const juce::String& text)
@@ -63,7 +64,8 @@ juce::AudioBuffer<float> readInput (const juce::File& file, double seconds)
 
 int runSnapshot (const juce::StringArray& argList)
 {
-    const Arguments args (argList, { { "--size", true }, { "--input", true }, { "--preset", true }, { "--seconds", true } });
+    const Arguments args (argList,
+                          { { "--size", true }, { "--input", true }, { "--preset", true }, { "--seconds", true } });
 
     if (args.help())
     {
@@ -85,7 +87,8 @@ int runSnapshot (const juce::StringArray& argList)
     if (args.has ("--input"))
         input = readInput (fileArgument (args.single ("--input")), seconds);
 
-    const auto image = editorsnapshot::renderEditor (size.x, size.y, preset, args.has ("--input") ? &input : nullptr, seconds);
+    const auto image =
+        editorsnapshot::renderEditor (size.x, size.y, preset, args.has ("--input") ? &input : nullptr, seconds);
 
     if (image.getWidth() != size.x || image.getHeight() != size.y)
         fileError ("the editor drew " + juce::String (image.getWidth()) + "x" + juce::String (image.getHeight())

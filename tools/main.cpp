@@ -9,28 +9,32 @@
 
 namespace
 {
-const char* const usage =
-    "Usage: vozuzi COMMAND [OPTIONS]\n"
-    "\n"
-    "Commands:\n"
-    "  render IN OUT     process an audio file through the plug-in (WAV, AIFF, FLAC, Ogg, Opus,\n"
-    "                    MP3, W64, RF64); render IN... --out-dir DIR for many at once\n"
-    "  snapshot OUT.png  draw the plug-in's window to a PNG, no display needed\n"
-    "  info              the plug-in's identity and parameters\n"
-    "  measure FILE...   a file's peak, RMS and integrated loudness (EBU R 128)\n"
-    "  bench             processing speed on pink noise\n"
-    "\n"
-    "Run 'vozuzi COMMAND --help' for a command's options.\n"
-    "Exit codes: 0 done, 1 a file could not be read or written, 2 wrong command line,\n"
-    "130 interrupted (a render then leaves no output file).\n";
+const char* const usage = "Usage: vozuzi COMMAND [OPTIONS]\n"
+                          "\n"
+                          "Commands:\n"
+                          "  render IN OUT     process an audio file through the plug-in (WAV, AIFF, FLAC, Ogg, Opus,\n"
+                          "                    MP3, W64, RF64); render IN... --out-dir DIR for many at once\n"
+                          "  snapshot OUT.png  draw the plug-in's window to a PNG, no display needed\n"
+                          "  info              the plug-in's identity and parameters\n"
+                          "  measure FILE...   a file's peak, RMS and integrated loudness (EBU R 128)\n"
+                          "  bench             processing speed on pink noise\n"
+                          "\n"
+                          "Run 'vozuzi COMMAND --help' for a command's options.\n"
+                          "Exit codes: 0 done, 1 a file could not be read or written, 2 wrong command line,\n"
+                          "130 interrupted (a render then leaves no output file).\n";
 
 int dispatch (const juce::String& command, const juce::StringArray& rest)
 {
-    if (command == "render")   return cli::runRender (rest);
-    if (command == "snapshot") return cli::runSnapshot (rest);
-    if (command == "info")     return cli::runInfo (rest);
-    if (command == "measure")  return cli::runMeasure (rest);
-    if (command == "bench")    return cli::runBench (rest);
+    if (command == "render")
+        return cli::runRender (rest);
+    if (command == "snapshot")
+        return cli::runSnapshot (rest);
+    if (command == "info")
+        return cli::runInfo (rest);
+    if (command == "measure")
+        return cli::runMeasure (rest);
+    if (command == "bench")
+        return cli::runBench (rest);
 
     if (command == "-h" || command == "--help" || command == "help")
     {

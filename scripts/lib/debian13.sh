@@ -59,6 +59,15 @@ debian13_enter() {
     mount --bind "$ccache_dir" "$root/var/cache/ccache"
     debian13_mounts+=("$root/var/cache/ccache")
     cp /etc/resolv.conf "$root/etc/resolv.conf"
+    # The host's own certificate authorities (a TLS-inspecting proxy's, for example), so that pip
+    # reaches PyPI from inside as it does outside.
+    local cert changed=0
+    for cert in /usr/local/share/ca-certificates/*.crt; do
+        [ -f "$cert" ] || continue
+        mkdir -p "$root/usr/local/share/ca-certificates"
+        cmp -s "$cert" "$root$cert" || { cp "$cert" "$root$cert"; changed=1; }
+    done
+    [ "$changed" -eq 0 ] || chroot "$root" update-ca-certificates >/dev/null 2>&1 || true
 
     local status=0
     chroot "$root" /usr/bin/env -i HOME=/root LANG=C.UTF-8 TERM="${TERM:-dumb}" \
@@ -76,6 +85,17 @@ debian13_run() {
         "$root" "$clone" "$debian13_cache/ccache" "$@"
 }
 
+# debian13_bootstrap DIR [RELEASE]: a minimal Debian system in DIR (debootstrap's minbase), the
+# start of every Debian 13 root; RELEASE (default trixie) makes another release's. Its log goes to
+# the cache folder.
+debian13_bootstrap() {
+    ensure_packages debootstrap
+    mkdir -p "$debian13_cache"
+    debootstrap --variant=minbase --include=ca-certificates,eatmydata "${2:-trixie}" "$1" "$debian13_mirror" \
+        >"$debian13_cache/debootstrap.log" 2>&1 \
+        || { echo "debootstrap failed; see $debian13_cache/debootstrap.log" >&2; return 1; }
+}
+
 # debian13_prepare_root: makes the root unless one with the current package list is there.
 debian13_prepare_root() {
     local root="$debian13_cache/root" key
@@ -91,9 +111,7 @@ debian13_prepare_root() {
     ensure_packages debootstrap
     mkdir -p "$debian13_cache"
     rm -rf --one-file-system "$new" "$root"
-    debootstrap --variant=minbase --include=ca-certificates,eatmydata trixie "$new" "$debian13_mirror" \
-        >"$debian13_cache/debootstrap.log" 2>&1 \
-        || { echo "debootstrap failed; see $debian13_cache/debootstrap.log" >&2; return 1; }
+    debian13_bootstrap "$new" || return 1
     # Nobody reads documentation in a test root; leaving it out saves unpacking time.
     printf '%s\n' 'path-exclude=/usr/share/doc/*' 'path-exclude=/usr/share/man/*' \
         'path-exclude=/usr/share/info/*' 'path-exclude=/usr/share/locale/*' \

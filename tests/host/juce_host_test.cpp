@@ -7,15 +7,14 @@
 namespace
 {
 const char* const expectedNames[] {
-    "Low Upward",  "Low Downward",  "Low Gain",       "Low On",         "Mid Upward", "Mid Downward",
-    "Mid Gain",    "Mid On",        "High Upward",    "High Downward",  "High Gain",  "High On",
-    "Crossover Low", "Crossover High", "Depth",       "Time",           "Input Gain", "Output Gain",
-    "Mix",         "Stack",         "Soft Clip",      "Power",
+    "Low Upward",  "Low Downward",  "Low Gain",  "Low On",  "Mid Upward",    "Mid Downward",   "Mid Gain", "Mid On",
+    "High Upward", "High Downward", "High Gain", "High On", "Crossover Low", "Crossover High", "Depth",    "Time",
+    "Input Gain",  "Output Gain",   "Mix",       "Stack",   "Soft Clip",     "Power",
 };
 
 const char* const expectedDefaultTexts[] {
-    "100 %", "100 %", "0.0 dB", "On", "100 %", "100 %", "0.0 dB", "On", "100 %", "100 %", "0.0 dB", "On",
-    "88.3 Hz", "2.50 kHz", "100 %", "100 %", "0.0 dB", "0.0 dB", "100 %", "x1", "Off", "On",
+    "100 %", "100 %",   "0.0 dB",   "On",    "100 %", "100 %",  "0.0 dB", "On",    "100 %", "100 %", "0.0 dB",
+    "On",    "88.3 Hz", "2.50 kHz", "100 %", "100 %", "0.0 dB", "0.0 dB", "100 %", "x1",    "Off",   "On",
 };
 
 struct Format
@@ -28,8 +27,7 @@ struct Format
 };
 
 class HostedPlugin : public ::testing::TestWithParam<Format>
-{
-};
+{};
 } // namespace
 
 TEST_P (HostedPlugin, DescribesItselfAsTheProduct)
@@ -42,8 +40,16 @@ TEST_P (HostedPlugin, DescribesItselfAsTheProduct)
     EXPECT_EQ (description.name, "Vozuzi Davaz");
     EXPECT_EQ (description.manufacturerName, "Ridided Studios");
     EXPECT_FALSE (description.isInstrument);
-    EXPECT_EQ (description.numInputChannels, 2);
-    EXPECT_EQ (description.numOutputChannels, 2);
+
+    // JUCE 8's VST3 host describes a plug-in from its bundle's moduleinfo.json, which holds no
+    // channel counts, so it reports none; JUCE 7's reads them from the loaded plug-in.
+#if JUCE_MAJOR_VERSION >= 8
+    const auto channels = description.pluginFormatName == "VST3" ? 0 : 2;
+#else
+    const auto channels = 2;
+#endif
+    EXPECT_EQ (description.numInputChannels, channels);
+    EXPECT_EQ (description.numOutputChannels, channels);
 
     // JUCE's LV2 host reads neither a version nor a VST3 category from LV2 metadata.
     if (description.pluginFormatName == "VST3")
@@ -204,5 +210,5 @@ TEST (HostedLv2Plugin, RefusesABundleThatAnotherCopyShadows)
 
 INSTANTIATE_TEST_SUITE_P (Formats, HostedPlugin,
                           ::testing::Values (Format { "VST3", VOZUZI_VST3_BUNDLE, "" },
-                                            Format { "LV2", VOZUZI_LV2_BUNDLE, VOZUZI_LV2_URI }),
+                                             Format { "LV2", VOZUZI_LV2_BUNDLE, VOZUZI_LV2_URI }),
                           [] (const auto& info) { return std::string (info.param.label); });

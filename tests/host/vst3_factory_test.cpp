@@ -122,13 +122,13 @@ struct ExpectedFactory
 
 const ExpectedFactory& expectedFactory()
 {
-   #if JUCE_MAJOR_VERSION == 7
+#if JUCE_MAJOR_VERSION == 7
     static const ExpectedFactory expected { "VST 3.7.2", { "Audio Module Class", "Component Controller Class" } };
-   #else
-    static const ExpectedFactory expected { "VST 3.7.12",
-                                            { "Audio Module Class", "Component Controller Class",
-                                              "Plugin Compatibility Class" } };
-   #endif
+#else
+    static const ExpectedFactory expected {
+        "VST 3.7.12", { "Audio Module Class", "Component Controller Class", "Plugin Compatibility Class" }
+    };
+#endif
     return expected;
 }
 
