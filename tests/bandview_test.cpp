@@ -838,11 +838,12 @@ TEST_F (BandViewTest, BandSwitchedOffIsDimmedWithoutBars)
         const auto& image = isOn ? on : off;
 
         // Name in the band colour when on, in a dim grey when off; the value text likewise
-        // bright or dim. (JUCE 8 rasterises the small name text a little softer than JUCE 7.)
+        // bright or dim. (JUCE 8 rasterises small text a little softer than JUCE 7: its brightest
+        // pixel of the value text reads 190 where JUCE 7's reads above 200.)
         const auto name = maxBrightnessIn (image, nameBox (band));
         const auto value = maxBrightnessIn (image, valueBox (band));
         EXPECT_TRUE (isOn ? name > 200 : name < 90) << band << ": " << name;
-        EXPECT_TRUE (isOn ? value > 200 : value < 90) << band << ": " << value;
+        EXPECT_TRUE (isOn ? value > 160 : value < 90) << band << ": " << value;
         EXPECT_GT (maxBrightnessIn (image, valueBox (band)), maxBrightnessIn (quiet, valueBox (band).withY (300)))
             << band;
 

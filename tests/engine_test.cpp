@@ -660,8 +660,8 @@ TEST (Engine, MonoBlocksAfterStereoOnesDetectTheMonoChannel)
 
         for (int band = 0; band < 3; ++band)
             for (int i = 0; i < lastSubBlock; ++i)
-                differing +=
-                    ProcessorTestAccess::bandSample (p, band, 1, i) != ProcessorTestAccess::bandSample (p, band, 0, i);
+                differing += std::not_equal_to<float>() (ProcessorTestAccess::bandSample (p, band, 1, i),
+                                                         ProcessorTestAccess::bandSample (p, band, 0, i));
 
         EXPECT_EQ (differing, 0) << "block of " << size;
     }
