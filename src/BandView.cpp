@@ -408,7 +408,7 @@ juce::Rectangle<int> BandView::nameBounds (int band) const
 {
     static const char* const names[] { "LOW", "MID", "HIGH" };
     const auto x0 = (float) band * laneMetrics().L;
-    const auto width = juce::jmin (80, (int) std::ceil (nameFont().getStringWidthFloat (names[band])));
+    const auto width = juce::jmin (80, (int) std::ceil (theme::advanceWidth (nameFont(), names[band])));
     return { (int) x0 + 34, 8, width, 14 };
 }
 
@@ -433,7 +433,7 @@ juce::Rectangle<int> BandView::gainTextBounds (int band, float gainDb) const
     const auto m = laneMetrics();
     const auto x0 = (float) band * m.L;
     const auto text = gainValueText (gainDb);
-    const auto width = (int) std::ceil (theme::mono (10.0f).getStringWidthFloat (text)) + 2;
+    const auto width = (int) std::ceil (theme::advanceWidth (theme::mono (10.0f), text)) + 2;
     const auto centre = (int) (x0 + 0.3f * m.L) + (int) (0.4f * m.L) / 2;
     const auto bar = gainBarBounds (band, gainDb);
 
@@ -450,7 +450,7 @@ juce::Rectangle<int> BandView::crossoverLabelBounds (int index) const
     const auto W = getWidth();
     const auto x = frequencyToX (crossoverFrequency (index), (double) W);
     const auto width =
-        (float) std::ceil (theme::mono (9.5f).getStringWidthFloat (eqmath::freqToText (crossoverFrequency (index))))
+        (float) std::ceil (theme::advanceWidth (theme::mono (9.5f), eqmath::freqToText (crossoverFrequency (index))))
         + 2.0f;
 
     // What the label keeps clear of: the lane headers (on/off buttons and names), the lane

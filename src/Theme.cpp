@@ -107,6 +107,15 @@ const std::array<juce::Colour, 8>& bandColours()
                                                        juce::Colour (0xFFC11532), juce::Colour (0xFFA4142E) };
     return colours;
 }
+
+float advanceWidth (const juce::Font& font, const juce::String& label)
+{
+    // JUCE 8 deprecates this measure in favour of glyph bounds, but it is still the advance
+    // width, and the same number on both frameworks.
+    JUCE_BEGIN_IGNORE_WARNINGS_GCC_LIKE ("-Wdeprecated-declarations")
+    return font.getStringWidthFloat (label);
+    JUCE_END_IGNORE_WARNINGS_GCC_LIKE
+}
 } // namespace theme
 
 //==============================================================================

@@ -26,6 +26,10 @@ juce::Font font (float height, bool bold);
 // The monospaced face ("Menlo") at the given font height, for numeric read-outs.
 juce::Font mono (float height);
 
+// The advance width of `label` in `font`: where the next text would start, which is what the
+// layout places labels by (the framework's glyph bounds are the inked width instead).
+float advanceWidth (const juce::Font& font, const juce::String& label);
+
 // Eight colours from light coral to deep red. The bands use entries 1 (low), 3 (mid) and 5 (high).
 const std::array<juce::Colour, 8>& bandColours();
 } // namespace theme

@@ -311,7 +311,7 @@ TEST (Metering, LongBlockIsMeteredWhole)
         int wrongSlots = 0;
 
         for (int i = 0; i < 1024; ++i)
-            wrongSlots += ringAt (p, i) != monoMix (input, i);
+            wrongSlots += std::not_equal_to<float>() (ringAt (p, i), monoMix (input, i));
 
         EXPECT_EQ (wrongSlots, 0);
     }
