@@ -6,6 +6,7 @@
 // (1/30 s at 48 kHz), outside the timing, as a host would.
 
 #include "BandView.h"
+#include "EditorSnapshot.h"
 #include "PluginEditor.h"
 #include "PluginProcessor.h"
 #include "TestSignals.h"
@@ -72,31 +73,12 @@ struct Session
     juce::RectangleList<int> tickAndCollectDirtyRegion()
     {
         juce::RectangleList<int> region;
-        editor->setCachedComponentImage (new RepaintRecorder (region));
+        editor->setCachedComponentImage (new editorsnapshot::RepaintRecorder (region));
         region.clear();
         editor->timerCallback();
         editor->setCachedComponentImage (nullptr);
         return region;
     }
-
-    // Collects the editor's repaint requests instead of painting.
-    struct RepaintRecorder final : juce::CachedComponentImage
-    {
-        explicit RepaintRecorder (juce::RectangleList<int>& r) : region (r) {}
-        void paint (juce::Graphics&) override {}
-        bool invalidateAll() override
-        {
-            region.add ({ 0, 0, 1 << 15, 1 << 15 });
-            return false;
-        }
-        bool invalidate (const juce::Rectangle<int>& area) override
-        {
-            region.add (area);
-            return false;
-        }
-        void releaseResources() override {}
-        juce::RectangleList<int>& region;
-    };
 
     DazuviVizirProcessor processor;
     juce::AudioBuffer<float> music;

@@ -20,4 +20,24 @@ juce::Image renderEditor (int width, int height, int presetIndex, const juce::Au
 // written.
 bool renderEditorPng (const juce::File& outPath, int width, int height, int presetIndex,
                       const juce::AudioBuffer<float>* input, double seconds);
+
+// Installed as a component's cached image, collects the repaint requests that reach it instead
+// of painting: what one timer tick asks to repaint.
+struct RepaintRecorder final : juce::CachedComponentImage
+{
+    explicit RepaintRecorder (juce::RectangleList<int>& r) : region (r) {}
+    void paint (juce::Graphics&) override {}
+    bool invalidateAll() override
+    {
+        region.add ({ 0, 0, 1 << 15, 1 << 15 });
+        return false;
+    }
+    bool invalidate (const juce::Rectangle<int>& area) override
+    {
+        region.add (area);
+        return false;
+    }
+    void releaseResources() override {}
+    juce::RectangleList<int>& region;
+};
 } // namespace editorsnapshot

@@ -768,25 +768,6 @@ TEST_F (EditorTest, RightClickOpensTheHostsParameterMenu)
     editor->setHostContext (nullptr);
 }
 
-// Collects the repaint requests that reach a component instead of painting.
-struct RepaintRecorder final : juce::CachedComponentImage
-{
-    explicit RepaintRecorder (juce::RectangleList<int>& r) : region (r) {}
-    void paint (juce::Graphics&) override {}
-    bool invalidateAll() override
-    {
-        region.add ({ 0, 0, 1 << 15, 1 << 15 });
-        return false;
-    }
-    bool invalidate (const juce::Rectangle<int>& area) override
-    {
-        region.add (area);
-        return false;
-    }
-    void releaseResources() override {}
-    juce::RectangleList<int>& region;
-};
-
 // Each timer tick repaints only what may change: a window that repaints just the regions the
 // editor asks for shows, tick after tick, exactly the picture of a full repaint. With music
 // playing, knobs and crossovers moved by the host, a band switched off and on, at two sizes.
@@ -823,7 +804,7 @@ TEST_F (EditorTest, SmallRepaintsGiveTheSamePictureAsFullOnes)
             processor.processBlock (block, midi);
 
             juce::RectangleList<int> region;
-            editor->setCachedComponentImage (new RepaintRecorder (region));
+            editor->setCachedComponentImage (new editorsnapshot::RepaintRecorder (region));
             region.clear();
 
             if (tick == 10)
