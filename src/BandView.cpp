@@ -1,7 +1,9 @@
 #include "BandView.h"
 #include "Theme.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstring>
 
 namespace
 {
@@ -48,6 +50,46 @@ const GridLine gridLines[] { { 30.0, nullptr },  { 50.0, "50" },      { 100.0, "
 
 juce::Colour bandColour (int band) { return theme::bandColours()[2 * (size_t) band + 1]; }
 
+// Whether a shown value changed: compared bit for bit, since the same bits draw the same pixels.
+bool differs (float a, float b) { return std::memcmp (&a, &b, sizeof (float)) != 0; }
+
+// How far the pixels of the spectrum's fill and outline can reach beyond the points of its
+// lines: half the outline's width, its mitred corners (up to three widths past a point) and a
+// pixel of antialiasing, rounded up.
+constexpr float curveMargin = 5.0f;
+
+// Whether a text in `box` can touch the pixels being painted (the margin takes in every pixel
+// its glyphs may colour). A text that cannot is left out.
+bool textMayShow (juce::Graphics& g, juce::Rectangle<int> box) { return g.clipRegionIntersects (box.expanded (8)); }
+
+// Draws a small filled shape lying within `shape`, with the same pixels as drawing it under the
+// clip as it stands, but at a cost that follows the shape's size: the software renderer
+// rasterises a path across the whole bounds of what is being painted and clips it to the
+// painted rectangles line by line. The clip is narrowed to the shape's area with a margin
+// (nothing is drawn where the shape cannot colour a pixel), unless the narrowed bounds would end
+// inside the shape: a path that runs on past the right edge of the bounds comes out a shade
+// lighter in their last column, so then the shape is drawn under the clip as it stands.
+template <typename Draw>
+void drawSmallShape (juce::Graphics& g, juce::Rectangle<float> shape, Draw&& draw)
+{
+    const auto area = shape.getSmallestIntegerContainer().expanded (2);
+
+    if (! g.clipRegionIntersects (area))
+        return;
+
+    {
+        const juce::Graphics::ScopedSaveState state (g);
+
+        if (g.reduceClipRegion (area) && g.getClipBounds().getRight() == area.getRight())
+        {
+            draw();
+            return;
+        }
+    }
+
+    draw();
+}
+
 // Fraction of the width at which a frequency sits on the log axis.
 double axisFraction (double hz) { return std::log (hz / minFrequency) / std::log (maxFrequency / minFrequency); }
 } // namespace
@@ -88,8 +130,8 @@ public:
         return true;
     }
 
-    void focusGained (FocusChangeType) override { view.repaint(); }
-    void focusLost (FocusChangeType) override { view.repaint(); }
+    void focusGained (FocusChangeType) override { view.repaintAll(); }
+    void focusLost (FocusChangeType) override { view.repaintAll(); }
 
     std::unique_ptr<juce::AccessibilityHandler> createAccessibilityHandler() override
     {
@@ -162,7 +204,7 @@ void BandView::setCrossoverNormalised (int index, float normalised)
     }
 
     updateCrossoverHandles();
-    repaint();
+    repaintAll();
 }
 
 void BandView::resetCrossover (int index)
@@ -266,10 +308,40 @@ private:
     BandView& view;
 };
 
+// The software renderer rasterises a path only within the bounds of the area being painted, and
+// a path that runs on past the right edge of those bounds comes out a shade lighter in their last
+// pixel column. The spectrum runs across the whole view, under the knobs, buttons and lines, so
+// every repaint inside the view also takes a one-pixel column at the view's right edge over the
+// same rows: the painted bounds then always end where the spectrum ends, and a partial repaint
+// draws each pixel exactly as a full one does. Painting itself is left as it is.
+class BandView::RightEdgeRepaints final : public juce::CachedComponentImage
+{
+public:
+    explicit RightEdgeRepaints (BandView& v) : view (v) {}
+
+    void paint (juce::Graphics& g) override { view.paintEntireComponent (g, false); }
+
+    bool invalidateAll() override { return true; }
+
+    bool invalidate (const juce::Rectangle<int>& area) override
+    {
+        if (area.getRight() < view.getWidth())
+            view.repaint (view.getWidth() - 1, area.getY(), 1, area.getHeight());
+
+        return true;
+    }
+
+    void releaseResources() override {}
+
+private:
+    BandView& view;
+};
+
 //==============================================================================
 BandView::BandView (DazuviVizirProcessor& p, SpectrumEngine& s) : processor (p), spectrum (s)
 {
     setOpaque (true);
+    setCachedComponentImage (new RightEdgeRepaints (*this));
 
     static const char* const labels[DazuviVizirProcessor::numBands][3] {
         { "Up", "Down", "Gain" },
@@ -447,11 +519,15 @@ juce::Rectangle<int> BandView::gainTextBounds (int band, float gainDb) const
 
 juce::Rectangle<int> BandView::crossoverLabelBounds (int index) const
 {
+    return crossoverLabelBounds (index, { crossoverFrequency (0), crossoverFrequency (1) });
+}
+
+juce::Rectangle<int> BandView::crossoverLabelBounds (int index, const std::array<float, 2>& hz) const
+{
     const auto W = getWidth();
-    const auto x = frequencyToX (crossoverFrequency (index), (double) W);
+    const auto x = frequencyToX (hz[(size_t) index], (double) W);
     const auto width =
-        (float) std::ceil (theme::advanceWidth (theme::mono (9.5f), eqmath::freqToText (crossoverFrequency (index))))
-        + 2.0f;
+        (float) std::ceil (theme::advanceWidth (theme::mono (9.5f), eqmath::freqToText (hz[(size_t) index]))) + 2.0f;
 
     // What the label keeps clear of: the lane headers (on/off buttons and names), the lane
     // separators, and the other crossover's line and label.
@@ -467,11 +543,11 @@ juce::Rectangle<int> BandView::crossoverLabelBounds (int index) const
         obstacles.add ({ (float) separator, 0.0f, 1.0f, (float) getHeight() });
 
     const int other = 1 - index;
-    const auto otherX = frequencyToX (crossoverFrequency (other), (double) W);
+    const auto otherX = frequencyToX (hz[(size_t) other], (double) W);
     obstacles.add ({ otherX - 1.0f, 0.0f, 2.0f, crossoverLineBottom() });
 
     if (index == 1)
-        obstacles.add (crossoverLabelBounds (0).toFloat());
+        obstacles.add (crossoverLabelBounds (0, hz).toFloat());
 
     juce::Rectangle<int> fallback;
 
@@ -526,7 +602,7 @@ void BandView::mouseMove (const juce::MouseEvent& e)
 
     hover = h;
     setMouseCursor (h >= 0 ? juce::MouseCursor::LeftRightResizeCursor : juce::MouseCursor::NormalCursor);
-    repaint();
+    repaintAll();
 }
 
 void BandView::mouseExit (const juce::MouseEvent&)
@@ -534,7 +610,7 @@ void BandView::mouseExit (const juce::MouseEvent&)
     // The resize cursor belongs to the lines: leaving the view from one must not take it along.
     hover = -1;
     setMouseCursor (juce::MouseCursor::NormalCursor);
-    repaint();
+    repaintAll();
 }
 
 void BandView::mouseDown (const juce::MouseEvent& e)
@@ -582,7 +658,7 @@ void BandView::mouseDrag (const juce::MouseEvent& e)
     }
 
     updateCrossoverHandles();
-    repaint();
+    repaintAll();
 }
 
 void BandView::mouseUp (const juce::MouseEvent&)
@@ -639,6 +715,7 @@ void BandView::resized()
     const int H = getHeight();
     backdrop->setBounds (getLocalBounds());
     overlay->setBounds (getLocalBounds());
+    showCurrentValues();
     const int q = W / 3;
     const int margin = juce::jmax (4, (q - 186) / 2);
     const int rowWidth = juce::jmax (0, q - 2 * margin);
@@ -669,6 +746,125 @@ void BandView::resized()
     }
 
     updateCrossoverHandles();
+}
+
+//==============================================================================
+BandView::Shown BandView::capture() const
+{
+    Shown s;
+    s.width = getWidth();
+    s.height = getHeight();
+    const auto H = (float) s.height;
+
+    for (int i = 0; i < numPoints; ++i)
+    {
+        const auto v = spectrum.bins[i];
+        const auto u = v < spectrumFloorDb ? 0.0f : juce::jmin (v, spectrumCeilingDb) - spectrumFloorDb;
+        s.curveY[(size_t) i] = H + (-H) * u / (spectrumCeilingDb - spectrumFloorDb);
+    }
+
+    for (int band = 0; band < numBands; ++band)
+    {
+        s.levelDb[(size_t) band] = processor.bandLevelDb[band].load (std::memory_order_relaxed);
+        s.gainDb[(size_t) band] = processor.bandGainDb[band].load (std::memory_order_relaxed);
+        s.on[(size_t) band] =
+            processor.apvts.getRawParameterValue (DazuviVizirProcessor::bandId (band, "on"))->load() > 0.5f;
+    }
+
+    for (int index = 0; index < 2; ++index)
+        s.crossoverHz[(size_t) index] = crossoverFrequency (index);
+
+    return s;
+}
+
+void BandView::showCurrentValues() { shown = capture(); }
+
+void BandView::repaintAll()
+{
+    showCurrentValues();
+    repaint();
+}
+
+void BandView::refresh()
+{
+    const auto next = capture();
+
+    // A new size, a band switched or a crossover moved by the host: everything is drawn anew.
+    if (next.width != shown.width || next.height != shown.height || next.on != shown.on
+        || differs (next.crossoverHz[0], shown.crossoverHz[0]) || differs (next.crossoverHz[1], shown.crossoverHz[1]))
+    {
+        shown = next;
+        updateCrossoverHandles();
+        repaint();
+        return;
+    }
+
+    // Above the knob row everything may move with each tick (bars, texts, the spectrum's top):
+    // it is repainted whole, as one rectangle. In the knob row only the spectrum changes, so only
+    // the stretches where it moved are repainted, with the knobs they touch.
+    const auto knobRowTop = getHeight() - knobRowHeight;
+    repaint (0, 0, getWidth(), knobRowTop);
+
+    for (auto area : changedKnobRowAreas (shown, next))
+    {
+        for (const auto& row : knobs)
+            for (const auto& knob : row)
+                if (area.intersects (knob->getBounds()))
+                    area = area.getUnion (knob->getBounds());
+
+        repaint (area);
+    }
+
+    shown = next;
+}
+
+std::vector<juce::Rectangle<int>> BandView::changedKnobRowAreas (const Shown& before, const Shown& after) const
+{
+    const auto W = (float) after.width;
+    const auto H = (float) after.height;
+    const auto knobRowTop = H - (float) knobRowHeight;
+    constexpr int last = numPoints - 1;
+
+    // A moved point changes the two lines of the spectrum that meet at it and the outline's
+    // corners at it and at its neighbours; those corners end the outline's edges that reach on to
+    // the next points. So the points from two before to two after a moved one bound what it
+    // changes. At both ends the outline turns down the view's sides to the bottom corners.
+    std::vector<juce::Range<float>> stretches;
+
+    for (int i = 0; i <= last; ++i)
+    {
+        if (! differs (before.curveY[(size_t) i], after.curveY[(size_t) i]))
+            continue;
+
+        const int lo = juce::jmax (0, i - 2);
+        const int hi = juce::jmin (last, i + 2);
+        auto bottom = (lo == 0 || hi == last) ? H : 0.0f;
+
+        for (int j = lo; j <= hi; ++j)
+            bottom = juce::jmax (bottom, before.curveY[(size_t) j], after.curveY[(size_t) j]);
+
+        if (bottom + curveMargin < knobRowTop)
+            continue;
+
+        const juce::Range<float> stretch ((float) lo * W / (float) last - curveMargin,
+                                          (hi == last ? W : (float) hi * W / (float) last) + curveMargin);
+
+        if (! stretches.empty() && stretches.back().getEnd() >= stretch.getStart())
+            stretches.back() = stretches.back().getUnionWith (stretch);
+        else
+            stretches.push_back (stretch);
+    }
+
+    std::vector<juce::Rectangle<int>> areas;
+
+    for (const auto& stretch : stretches)
+    {
+        const auto left = juce::jmax (0, (int) std::floor (stretch.getStart()));
+        const auto right = juce::jmin (after.width, (int) std::ceil (stretch.getEnd()));
+        areas.push_back ({ left, (int) knobRowTop, right - left, knobRowHeight });
+    }
+
+    return areas;
 }
 
 void BandView::paint (juce::Graphics&)
@@ -713,9 +909,6 @@ void BandView::drawOverlay (juce::Graphics& g)
     g.drawVerticalLine ((int) (W / 3), 0.0f, H);
     g.drawVerticalLine ((int) (2 * W / 3), 0.0f, H);
 
-    for (int band = 0; band < DazuviVizirProcessor::numBands; ++band)
-        shownGainDb[(size_t) band] = processor.bandGainDb[band].load (std::memory_order_relaxed);
-
     drawLanes (g);
     drawCrossovers (g);
 }
@@ -730,11 +923,7 @@ void BandView::drawSpectrum (juce::Graphics& g)
     curve.startNewSubPath (0.0f, H);
 
     for (int i = 0; i <= last; ++i)
-    {
-        const auto v = spectrum.bins[i];
-        const auto u = v < spectrumFloorDb ? 0.0f : juce::jmin (v, spectrumCeilingDb) - spectrumFloorDb;
-        curve.lineTo ((float) i * W / (float) last, H + (-H) * u / (spectrumCeilingDb - spectrumFloorDb));
-    }
+        curve.lineTo ((float) i * W / (float) last, shown.curveY[(size_t) i]);
 
     curve.lineTo (W, H);
     curve.closeSubPath();
@@ -760,40 +949,48 @@ void BandView::drawLanes (juce::Graphics& g)
     {
         const auto x0 = (float) band * L;
         const auto colour = bandColour (band);
-        const bool on = processor.apvts.getRawParameterValue (DazuviVizirProcessor::bandId (band, "on"))->load() > 0.5f;
+        const bool on = shown.on[(size_t) band];
 
-        g.setFont (nameFont());
-        g.setColour (on ? colour : theme::textDim.withAlpha (0.5f));
-        g.drawText (names[band], (int) x0 + 34, 8, 80, 14, juce::Justification::centredLeft, true);
+        if (const juce::Rectangle<int> nameBox ((int) x0 + 34, 8, 80, 14); textMayShow (g, nameBox))
+        {
+            g.setFont (nameFont());
+            g.setColour (on ? colour : theme::textDim.withAlpha (0.5f));
+            g.drawText (names[band], nameBox, juce::Justification::centredLeft, true);
+        }
 
         g.setColour (theme::gridBold);
         g.drawHorizontalLine ((int) m.yZero, x0 + 0.28f * L, x0 + 0.72f * L);
 
-        const auto level =
-            juce::jlimit (0.0f, 1.0f, (processor.bandLevelDb[band].load (std::memory_order_relaxed) + 60.0f) / 60.0f);
+        const auto level = juce::jlimit (0.0f, 1.0f, (shown.levelDb[(size_t) band] + 60.0f) / 60.0f);
 
         if (level > 0.01f && on)
         {
+            const juce::Rectangle<float> levelBar (x0 + 0.22f * L, m.yBottom - m.span * level, 5.0f, m.span * level);
             g.setColour (colour.withAlpha (0.18f));
-            g.fillRoundedRectangle (x0 + 0.22f * L, m.yBottom - m.span * level, 5.0f, m.span * level, 2.5f);
+            drawSmallShape (g, levelBar, [&] { g.fillRoundedRectangle (levelBar, 2.5f); });
         }
 
-        const auto gainDb = shownGainDb[(size_t) band];
+        const auto gainDb = shown.gainDb[(size_t) band];
         const auto bar = gainBarBounds (band, gainDb);
 
         if (on && ! bar.isEmpty())
         {
             const auto base = bar.getY() < m.yZero ? colour : theme::accent3;
 
-            g.setColour (base.withAlpha (0.22f));
-            g.fillRoundedRectangle (bar.expanded (3.0f), 5.0f);
-            g.setColour (base.withAlpha (0.85f));
-            g.fillRoundedRectangle (bar, 3.0f);
+            drawSmallShape (g, bar.expanded (3.0f), [&] {
+                g.setColour (base.withAlpha (0.22f));
+                g.fillRoundedRectangle (bar.expanded (3.0f), 5.0f);
+                g.setColour (base.withAlpha (0.85f));
+                g.fillRoundedRectangle (bar, 3.0f);
+            });
         }
 
-        g.setFont (theme::mono (10.0f));
-        g.setColour (on ? theme::text.withAlpha (0.85f) : theme::textDim.withAlpha (0.5f));
-        g.drawText (gainValueText (gainDb), gainTextBounds (band, gainDb), juce::Justification::centred, false);
+        if (const auto textBox = gainTextBounds (band, gainDb); textMayShow (g, textBox))
+        {
+            g.setFont (theme::mono (10.0f));
+            g.setColour (on ? theme::text.withAlpha (0.85f) : theme::textDim.withAlpha (0.5f));
+            g.drawText (gainValueText (gainDb), textBox, juce::Justification::centred, false);
+        }
     }
 }
 
@@ -804,7 +1001,7 @@ void BandView::drawCrossovers (juce::Graphics& g)
 
     for (int index = 0; index < 2; ++index)
     {
-        const auto hz = crossoverFrequency (index);
+        const auto hz = shown.crossoverHz[(size_t) index];
         const auto x = frequencyToX (hz, W);
         const bool active = drag == index || hover == index || handleHasFocus (index);
         const auto thickness = active ? 1.6f : 1.0f;
@@ -813,30 +1010,40 @@ void BandView::drawCrossovers (juce::Graphics& g)
         g.setColour (theme::text.withAlpha (active ? 0.65f : 0.3f));
         auto top = 0.0f;
 
+        const auto drawSegment = [&g, x, thickness] (float from, float to) {
+            drawSmallShape (g, { x - thickness / 2.0f, from, thickness, to - from },
+                            [&] { g.drawLine (x, from, x, to, thickness); });
+        };
+
         for (int band = 0; band < DazuviVizirProcessor::numBands; ++band)
         {
-            const auto text = gainTextBounds (band, shownGainDb[(size_t) band]).toFloat().expanded (2.0f);
+            const auto text = gainTextBounds (band, shown.gainDb[(size_t) band]).toFloat().expanded (2.0f);
 
             if (x + thickness / 2.0f > text.getX() && x - thickness / 2.0f < text.getRight())
             {
                 if (text.getY() > top)
-                    g.drawLine (x, top, x, text.getY(), thickness);
+                    drawSegment (top, text.getY());
 
                 top = juce::jmax (top, text.getBottom());
             }
         }
 
         if (lineBottom > top)
-            g.drawLine (x, top, x, lineBottom, thickness);
+            drawSegment (top, lineBottom);
 
-        g.setFont (theme::mono (9.5f));
-        g.setColour (theme::text.withAlpha (active ? 0.95f : 0.6f));
-        g.drawText (eqmath::freqToText (hz), crossoverLabelBounds (index), juce::Justification::centred, false);
+        const auto label = crossoverLabelBounds (index, shown.crossoverHz);
+
+        if (textMayShow (g, label))
+        {
+            g.setFont (theme::mono (9.5f));
+            g.setColour (theme::text.withAlpha (active ? 0.95f : 0.6f));
+            g.drawText (eqmath::freqToText (hz), label, juce::Justification::centred, false);
+        }
 
         if (handleHasFocus (index))
         {
             g.setColour (theme::accent1);
-            g.drawRoundedRectangle (crossoverLabelBounds (index).toFloat().expanded (3.0f, 2.0f), 3.0f, 1.2f);
+            g.drawRoundedRectangle (label.toFloat().expanded (3.0f, 2.0f), 3.0f, 1.2f);
         }
     }
 }

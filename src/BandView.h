@@ -9,6 +9,7 @@
 
 #include <array>
 #include <memory>
+#include <vector>
 
 // The central panel: the live output spectrum on a 20 Hz – 20 kHz log axis behind three band
 // lanes (on/off button, name, level bar, net-gain bar and value, three knobs each), with the two
@@ -62,6 +63,12 @@ public:
     // Keeps the crossover handles over their lines (after a host or preset moved a crossover).
     void updateCrossoverHandles();
 
+    // One display refresh (the editor's timer calls it after each spectrum update): takes the
+    // values the view draws (spectrum, the bands' published levels and gains, band switches,
+    // crossovers) and repaints only the areas whose pixels they change. Between refreshes the
+    // view paints the values it took last, so a partial repaint never mixes two moments.
+    void refresh();
+
     int hoveredCrossover() const noexcept { return hover; }
     int draggedCrossover() const noexcept { return drag; }
 
@@ -83,9 +90,30 @@ private:
         float L = 0, yBottom = 0, span = 0, half = 0, yZero = 0;
     };
 
+    static constexpr int numBands = DazuviVizirProcessor::numBands;
+    static constexpr int numPoints = SpectrumEngine::kSpectrumPoints;
+
+    // What the view draws, as taken by the last refresh.
+    struct Shown
+    {
+        std::array<float, numPoints> curveY {}; // height of each spectrum point, in pixels
+        std::array<float, numBands> levelDb {};
+        std::array<float, numBands> gainDb {};
+        std::array<bool, numBands> on {};
+        std::array<float, 2> crossoverHz {};
+        int width = 0, height = 0;
+    };
+
+    Shown capture() const;
+    void showCurrentValues();
+    void repaintAll();
+    std::vector<juce::Rectangle<int>> changedKnobRowAreas (const Shown& before, const Shown& after) const;
+    juce::Rectangle<int> crossoverLabelBounds (int index, const std::array<float, 2>& hz) const;
+
     class CrossoverHandle;
     class Backdrop;
     class Overlay;
+    class RightEdgeRepaints;
 
     void drawBackdrop (juce::Graphics&);
     void drawOverlay (juce::Graphics&);
@@ -122,7 +150,7 @@ private:
     int drag = -1;
     float lastDragX = 0.0f;
     float fineOffset = 0.0f; // pointer travel that a Shift-drag kept back from the crossover
-    std::array<float, DazuviVizirProcessor::numBands> shownGainDb {}; // read once per paint
+    Shown shown;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (BandView)
 };

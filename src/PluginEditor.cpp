@@ -460,7 +460,7 @@ void DazuviVizirEditor::drawLogo (juce::Graphics& g)
 void DazuviVizirEditor::timerCallback()
 {
     spectrum.update (processorRef.ring, processorRef.currentSampleRate);
-    bandView.repaint();
+    bandView.refresh();
 
     coreViz.lowActivity = spectrum.lowActivity;
     coreViz.midActivity = spectrum.midActivity;

@@ -125,8 +125,11 @@ protected:
 
     float lineX (const char* id) const { return BandView::frequencyToX (parameter (id), view->getWidth()); }
 
+    // The view as the editor shows it after a timer tick: it draws the values its last refresh took.
     juce::Image render (int width = kWidth, int height = kHeight)
     {
+        view->setBounds (0, 0, width, height);
+        view->refresh();
         return snapshot::render (*view, width, height, &lookAndFeel);
     }
 

@@ -15,6 +15,7 @@
 #include <functional>
 #include <iostream>
 #include <limits>
+#include <map>
 #include <memory>
 #include <vector>
 
@@ -769,31 +770,114 @@ TEST_F (EditorTest, RightClickOpensTheHostsParameterMenu)
 }
 
 // Each timer tick repaints only what may change: a window that repaints just the regions the
-// editor asks for shows, tick after tick, exactly the picture of a full repaint. With music
-// playing, knobs and crossovers moved by the host, a band switched off and on, at two sizes.
+// editor asks for shows, tick after tick, exactly the picture of a full repaint. The picture is
+// built up from those small repaints alone and compared, after every step, with a full repaint,
+// and now and then with a fresh one that redraws every cached image too, so that a pixel left
+// stale by a tick or by a cached image fails. With music playing, knobs moved by the host with
+// and without a tick, a crossover moved by the host and hovered, bands switched off and on, at
+// the smallest, the default and the largest size.
 TEST_F (EditorTest, SmallRepaintsGiveTheSamePictureAsFullOnes)
 {
     open();
     editor->setVisible (true);
+    auto& view = A::bandView (*editor);
 
     juce::AudioBuffer<float> music (2, (int) sampleRate * 3);
     testsignals::fillMusicLike (music, sampleRate);
     int position = 0;
 
-    for (const auto size : { juce::Point<int> (1180, 660), juce::Point<int> (1000, 560) })
+    // What an action asks to repaint, collected as a window would.
+    auto collect = [this] (const std::function<void()>& action) {
+        juce::RectangleList<int> region;
+        editor->setCachedComponentImage (new editorsnapshot::RepaintRecorder (region));
+        region.clear(); // installing the recorder asked for a repaint of everything
+        action();
+        editor->setCachedComponentImage (nullptr);
+        return region;
+    };
+
+    auto paint = [this] (juce::Image& image, const juce::RectangleList<int>* region) {
+        juce::Graphics g (image);
+
+        if (region != nullptr)
+            g.reduceClipRegion (*region);
+
+        editor->paintEntireComponent (g, true);
+    };
+
+    // Every component's cached image drawn anew, then everything painted.
+    auto paintFresh = [this, &paint] (juce::Image& image) {
+        forEachDescendant (*editor, [] (juce::Component& c) {
+            if (auto* cached = c.getCachedComponentImage())
+                cached->invalidateAll();
+        });
+        paint (image, nullptr);
+    };
+
+    auto differences = [] (const juce::Image& a, const juce::Image& b) {
+        int count = 0;
+        juce::Point<int> first;
+        const juce::Image::BitmapData da (a, juce::Image::BitmapData::readOnly);
+        const juce::Image::BitmapData db (b, juce::Image::BitmapData::readOnly);
+
+        for (int y = 0; y < a.getHeight(); ++y)
+            if (std::memcmp (da.getLinePointer (y), db.getLinePointer (y), (size_t) (a.getWidth() * da.pixelStride))
+                != 0)
+                for (int x = 0; x < a.getWidth(); ++x)
+                    if (da.getPixelColour (x, y) != db.getPixelColour (x, y) && count++ == 0)
+                        first = { x, y };
+
+        return count == 0 ? std::string()
+                          : std::to_string (count) + " pixels, first at " + first.toString().toStdString();
+    };
+
+    for (const auto size :
+         { juce::Point<int> (1180, 660), juce::Point<int> (1000, 560), juce::Point<int> (2200, 1400) })
     {
         editor->setSize (size.x, size.y);
         juce::Image partial (juce::Image::RGB, size.x, size.y, true, juce::SoftwareImageType());
         juce::Image full (juce::Image::RGB, size.x, size.y, true, juce::SoftwareImageType());
+        paint (partial, nullptr);
 
-        {
-            juce::Graphics g (partial);
-            editor->paintEntireComponent (g, true);
-        }
+        const auto crossoverX = [&] (const char* id) {
+            return BandView::frequencyToX (plain (processor, id), view.getWidth());
+        };
+
+        // Changes that reach the editor between two ticks, as the host or the mouse makes them.
+        const std::map<int, std::function<void()>> betweenTicks {
+            { 5, [&] { setPlain (processor, "L_up", 150.0f); } },
+            { 15,
+              [&] {
+            view.mouseMove (mouseEvent (view, { crossoverX ("xhi"), 100.0f }));
+             } },
+            { 18,
+              [&] {
+            view.mouseMove (mouseEvent (view, { crossoverX ("xhi") + 40.0f, 100.0f }));
+             } },
+            { 25, [&] { setPlain (processor, "H_gain", -6.0f); } }, { 45, [&] { setPlain (processor, "L_on", 0.0f); } },
+            { 50, [&] { setPlain (processor, "L_on", 1.0f); } },
+            };
+
+        // Changes that come with a tick.
+        const std::map<int, std::function<void()>> withTicks {
+            { 10, [&] { setPlain (processor, "depth", 150.0f); } },
+            { 20, [&] { setPlain (processor, "xhi", 3000.0f); } },
+            { 30, [&] { setPlain (processor, "M_on", 0.0f); } },
+            { 40, [&] { setPlain (processor, "M_on", 1.0f); } },
+        };
 
         for (int tick = 0; tick < 60; ++tick)
         {
             SCOPED_TRACE ("size " + size.toString().toStdString() + ", tick " + std::to_string (tick));
+
+            if (const auto change = betweenTicks.find (tick); change != betweenTicks.end())
+            {
+                const auto region = collect (change->second);
+                paint (partial, &region);
+                paint (full, nullptr);
+                ASSERT_EQ (differences (partial, full), "") << "after a change between ticks";
+            }
+
             juce::AudioBuffer<float> block (2, 1600);
 
             for (int ch = 0; ch < 2; ++ch)
@@ -803,50 +887,26 @@ TEST_F (EditorTest, SmallRepaintsGiveTheSamePictureAsFullOnes)
             juce::MidiBuffer midi;
             processor.processBlock (block, midi);
 
-            juce::RectangleList<int> region;
-            editor->setCachedComponentImage (new editorsnapshot::RepaintRecorder (region));
-            region.clear();
+            const auto change = withTicks.find (tick);
+            const auto region = collect ([&] {
+                if (change != withTicks.end())
+                    change->second();
 
-            if (tick == 10)
-                setPlain (processor, "depth", 150.0f); // a knob moves
-            if (tick == 20)
-                setPlain (processor, "xhi", 3000.0f); // the host moves a crossover
-            if (tick == 30)
-                setPlain (processor, "M_on", 0.0f);
-            if (tick == 40)
-                setPlain (processor, "M_on", 1.0f);
+                editor->timerCallback();
+            });
 
-            editor->timerCallback();
-            editor->setCachedComponentImage (nullptr);
+            paint (partial, &region);
+            paint (full, nullptr);
+            ASSERT_EQ (differences (partial, full), "");
 
+            if (tick % 20 == 19)
             {
-                juce::Graphics g (partial);
-                g.reduceClipRegion (region);
-                editor->paintEntireComponent (g, true);
+                paintFresh (full);
+                ASSERT_EQ (differences (partial, full), "") << "against a fresh paint";
             }
-            {
-                juce::Graphics g (full);
-                editor->paintEntireComponent (g, true);
-            }
-
-            int different = 0;
-            juce::Point<int> first;
-            const juce::Image::BitmapData a (partial, juce::Image::BitmapData::readOnly);
-            const juce::Image::BitmapData b (full, juce::Image::BitmapData::readOnly);
-
-            for (int y = 0; y < size.y; ++y)
-                if (std::memcmp (a.getLinePointer (y), b.getLinePointer (y), (size_t) (size.x * a.pixelStride)) != 0)
-                    for (int x = 0; x < size.x; ++x)
-                        if (a.getPixelColour (x, y) != b.getPixelColour (x, y) && different++ == 0)
-                            first = { x, y };
-
-            ASSERT_EQ (different, 0) << "first at " << first.toString();
-
-            // Carry on from the full picture, as a window would after its next exposure.
-            partial = full.createCopy();
 
             // And the tick leaves alone what does not move: the header's buttons and credit line,
-            // the global controls and the footer.
+            // the global controls and the footer (the depth knob moves at tick 10).
             if (tick != 10)
             {
                 for (auto* still : std::initializer_list<juce::Component*> {
@@ -857,6 +917,11 @@ TEST_F (EditorTest, SmallRepaintsGiveTheSamePictureAsFullOnes)
                 }
             }
         }
+
+        for (const auto* id : { "L_up", "H_gain", "depth", "xhi" })
+            setPlain (processor, id,
+                      processor.apvts.getParameter (id)->convertFrom0to1 (
+                          processor.apvts.getParameter (id)->getDefaultValue()));
     }
 }
 
