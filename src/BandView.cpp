@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <utility>
 
 namespace
 {
@@ -13,6 +14,10 @@ constexpr float crossoverGrabDistance = 8.0f;
 
 // Top of the lane bars, and the gap between the bars and the knob row.
 constexpr float barsTop = 34.0f;
+
+// Where the part of a lane that moves begins: the bars' top less the gain bar's glow (3 px) and a
+// pixel of antialiasing, with one to spare. The band switches and names above it stay still.
+constexpr int lanesTop = (int) barsTop - 5;
 constexpr float barsBottomGap = 14.0f;
 
 // The frequency labels sit in a row of their own just above the knob row; the crossover lines
@@ -799,11 +804,20 @@ void BandView::refresh()
         return;
     }
 
-    // Above the knob row everything may move with each tick (bars, texts, the spectrum's top):
-    // it is repainted whole, as one rectangle. In the knob row only the spectrum changes, so only
-    // the stretches where it moved are repainted, with the knobs they touch.
+    // Between the lane headers and the knob row everything may move with each tick (bars, texts,
+    // the spectrum): it is repainted whole, as one rectangle that spans the width. The headers
+    // (band switches, names) are left alone unless the spectrum reaches up to them. In the knob
+    // row only the spectrum changes, so only the stretches where it moved are repainted, with the
+    // knobs they touch.
     const auto knobRowTop = getHeight() - knobRowHeight;
-    repaint (0, 0, getWidth(), knobRowTop);
+    auto highest = (float) getHeight();
+
+    for (const auto* values : { &std::as_const (shown), &next })
+        for (const auto y : values->curveY)
+            highest = juce::jmin (highest, y);
+
+    const auto top = highest - curveMargin > (float) lanesTop ? lanesTop : 0;
+    repaint (0, top, getWidth(), knobRowTop - top);
 
     for (auto area : changedKnobRowAreas (shown, next))
     {
