@@ -3,7 +3,8 @@
 // tick followed by painting what it marks dirty (the repaint requests it makes, collected and
 // clipped as a window's repaint would be), and the tick followed by painting the whole editor
 // (an upper bound). Between ticks the processor plays 1600 samples of a music-like signal
-// (1/30 s at 48 kHz), outside the timing, as a host would.
+// (1/30 s at 48 kHz), outside the timing, as a host would. The last line printed is the median of
+// the tick with its repaint, the figure docs/performance.md quotes.
 
 #include "BandView.h"
 #include "EditorSnapshot.h"
@@ -16,6 +17,7 @@
 #include <juce_events/juce_events.h>
 
 #include <memory>
+#include <vector>
 
 namespace
 {
@@ -100,6 +102,13 @@ void runTicks (benchmark::State& state, Painting painting)
     // An opaque window's backing image on Linux is RGB.
     juce::Image image (juce::Image::RGB, editor.getWidth(), editor.getHeight(), true, juce::SoftwareImageType());
 
+    // The window as it is after it has been shown: painted once in full (glyphs and cached
+    // images made), so that the ticks measure only the work each of them brings.
+    {
+        juce::Graphics g (image);
+        editor.paintEntireComponent (g, true);
+    }
+
     for (auto _ : state)
     {
         state.PauseTiming();
@@ -155,6 +164,34 @@ BENCHMARK (BM_EditorTickAndPaintAll)->Unit (benchmark::kMillisecond)->Repetition
 BENCHMARK (BM_PaintBandView)->Unit (benchmark::kMillisecond)->Repetitions (5)->ReportAggregatesOnly (true);
 } // namespace
 
+// The console report, followed by one line with the figure that matters: the median cost of a
+// tick with its repaint.
+struct SummaryReporter final : benchmark::ConsoleReporter
+{
+    SummaryReporter() : ConsoleReporter (OO_Tabular) {}
+
+    void ReportRuns (const std::vector<Run>& runs) override
+    {
+        ConsoleReporter::ReportRuns (runs);
+
+        for (const auto& run : runs)
+            if (run.run_type == Run::RT_Aggregate && run.aggregate_name == "median"
+                && run.run_name.function_name == "BM_EditorTickAndRepaint")
+                medianMs = run.GetAdjustedRealTime();
+    }
+
+    void Finalize() override
+    {
+        ConsoleReporter::Finalize();
+
+        if (medianMs >= 0.0)
+            GetOutputStream() << "\nOne timer tick with its repaint at the default size (median): "
+                              << juce::String (medianMs, 3) << " ms\n";
+    }
+
+    double medianMs = -1.0;
+};
+
 int main (int argc, char** argv)
 {
     // Components, timers and fonts expect JUCE's message manager.
@@ -164,7 +201,8 @@ int main (int argc, char** argv)
     if (benchmark::ReportUnrecognizedArguments (argc, argv))
         return 1;
 
-    benchmark::RunSpecifiedBenchmarks();
+    SummaryReporter reporter;
+    benchmark::RunSpecifiedBenchmarks (&reporter);
     benchmark::Shutdown();
     return 0;
 }
