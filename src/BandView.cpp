@@ -1,8 +1,8 @@
 #include "BandView.h"
 #include "Theme.h"
 
-#include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <utility>
 
@@ -56,7 +56,14 @@ const GridLine gridLines[] { { 30.0, nullptr },  { 50.0, "50" },      { 100.0, "
 juce::Colour bandColour (int band) { return theme::bandColours()[2 * (size_t) band + 1]; }
 
 // Whether a shown value changed: compared bit for bit, since the same bits draw the same pixels.
-bool differs (float a, float b) { return std::memcmp (&a, &b, sizeof (float)) != 0; }
+std::uint32_t bitsOf (float value)
+{
+    std::uint32_t bits = 0;
+    std::memcpy (&bits, &value, sizeof bits);
+    return bits;
+}
+
+bool differs (float a, float b) { return bitsOf (a) != bitsOf (b); }
 
 // How far the pixels of the spectrum's fill and outline can reach beyond the points of its
 // lines: half the outline's width, its mitred corners (up to three widths past a point) and a
