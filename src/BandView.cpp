@@ -826,6 +826,10 @@ void BandView::refresh()
     const auto top = highest - curveMargin > (float) lanesTop ? lanesTop : 0;
     repaint (0, top, getWidth(), knobRowTop - top);
 
+    // The field for a typed crossover value, while it is open, is repainted whole.
+    if (valueEditor.isVisible())
+        repaint (valueEditor.getBounds());
+
     for (auto area : changedKnobRowAreas (shown, next))
     {
         for (const auto& row : knobs)
