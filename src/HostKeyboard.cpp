@@ -24,9 +24,8 @@ bool hasProperty (::Display* display, ::Window window, ::Atom property)
     int format = 0;
     unsigned long count = 0, remaining = 0;
     unsigned char* data = nullptr;
-    const auto status = X11Symbols::getInstance()->xGetWindowProperty (display, window, property, 0, 0, False,
-                                                                       AnyPropertyType, &type, &format, &count,
-                                                                       &remaining, &data);
+    const auto status = X11Symbols::getInstance()->xGetWindowProperty (
+        display, window, property, 0, 0, False, AnyPropertyType, &type, &format, &count, &remaining, &data);
     if (data != nullptr)
         X11Symbols::getInstance()->xFree (data);
 
@@ -41,8 +40,8 @@ bool listsAtom (::Display* display, ::Window window, ::Atom property, ::Atom wan
     unsigned char* data = nullptr;
     bool found = false;
 
-    if (X11Symbols::getInstance()->xGetWindowProperty (display, window, property, 0, 64, False, XA_ATOM, &type,
-                                                       &format, &count, &remaining, &data)
+    if (X11Symbols::getInstance()->xGetWindowProperty (display, window, property, 0, 64, False, XA_ATOM, &type, &format,
+                                                       &count, &remaining, &data)
             == Success
         && data != nullptr && format == 32)
     {
@@ -60,7 +59,8 @@ bool listsAtom (::Display* display, ::Window window, ::Atom property, ::Atom wan
 
 // The host's top-level window that `component`'s window is embedded in: the nearest ancestor a
 // window manager manages (it carries WM_STATE), or without a window manager the ancestor just
-// below the root. None (window 0) where the component's window is a top-level window itself.
+// below the root. None (window 0) where the component's window is a top-level window itself
+// (managed, so carrying WM_STATE, or just below the root).
 HostWindow findHostWindow (juce::Component& component)
 {
     HostWindow host;
@@ -76,6 +76,9 @@ HostWindow findHostWindow (juce::Component& component)
     const auto wmState = x->xInternAtom (display, "WM_STATE", False);
     const auto own = (::Window) peer->getNativeHandle();
     auto window = own;
+
+    if (hasProperty (display, own, wmState)) // a top-level window that a window manager manages
+        return host;
 
     for (;;)
     {
