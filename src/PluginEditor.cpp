@@ -242,6 +242,7 @@ void DazuviVizirEditor::setUpKeyboardAndAccessibility()
     // framework then focuses the first control it finds in the window. The editor is a focus
     // scope of its own, so that none of its controls is focused that way: only Tab enters them.
     setFocusContainerType (juce::Component::FocusContainerType::keyboardFocusContainer);
+    addMouseListener (this, true);
 
     juce::Desktop::getInstance().addFocusChangeListener (this);
 }
@@ -272,6 +273,14 @@ void DazuviVizirEditor::parentHierarchyChanged()
 
     keysToHostSource = top;
     top->addKeyListener (&keysToHost);
+}
+
+void DazuviVizirEditor::mouseDown (const juce::MouseEvent& e)
+{
+    auto* focused = juce::Component::getCurrentlyFocusedComponent();
+
+    if (focused != nullptr && isParentOf (focused) && dynamic_cast<juce::TextEditor*> (e.eventComponent) == nullptr)
+        focused->giveAwayKeyboardFocus();
 }
 
 bool DazuviVizirEditor::KeysToHost::keyPressed (const juce::KeyPress& key, juce::Component*)

@@ -77,6 +77,10 @@ private:
         DazuviVizirEditor& editor;
     };
     void parentHierarchyChanged() override;
+
+    // A click anywhere in the editor (but into a text field) takes the focus off the control that
+    // Tab left it on, so that the keys go back to the host.
+    void mouseDown (const juce::MouseEvent&) override;
     void showPresetMenu();
 
     using SliderAttachment = juce::AudioProcessorValueTreeState::SliderAttachment;

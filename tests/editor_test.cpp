@@ -598,6 +598,17 @@ TEST_F (EditorTest, WindowFocusLeavesTheControlsToTab)
     EXPECT_TRUE (peer->handleKeyPress (shiftTab));
     EXPECT_TRUE (A::linkButton (*editor).hasKeyboardFocus (false));
 
+    // A click in the editor takes the focus off the control Tab left it on.
+    const auto inView = A::bandView (*editor).getBounds().getCentre().toFloat();
+    const auto now = juce::Time::getCurrentTime().toMilliseconds();
+    const juce::ModifierKeys left (juce::ModifierKeys::leftButtonModifier);
+    using Source = juce::MouseInputSource;
+    peer->handleMouseEvent (Source::InputSourceType::mouse, inView, left, Source::defaultPressure,
+                            Source::defaultOrientation, now);
+    peer->handleMouseEvent (Source::InputSourceType::mouse, inView, {}, Source::defaultPressure,
+                            Source::defaultOrientation, now + 10);
+    EXPECT_FALSE (hasFocusInside (*editor));
+
     // A window of its own (the Standalone app) has no host to hand other keys to.
     juce::Component::unfocusAllComponents();
     EXPECT_FALSE (peer->handleKeyPress (juce::KeyPress (juce::KeyPress::spaceKey)));
