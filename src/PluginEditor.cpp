@@ -1,5 +1,7 @@
 #include "PluginEditor.h"
 
+#include "HostKeyboard.h"
+
 #include <cmath>
 #include <utility>
 #include <vector>
@@ -236,6 +238,12 @@ void DazuviVizirEditor::setUpKeyboardAndAccessibility()
     noFocusOnClick (*this);
     setWantsKeyboardFocus (false);
 
+    // A click into the plug-in's window gives the window the system's keyboard focus, and the
+    // framework then focuses the first control it finds in the window. The editor is a focus
+    // scope of its own, so that none of its controls is focused that way: only Tab enters them.
+    setFocusContainerType (juce::Component::FocusContainerType::keyboardFocusContainer);
+    addMouseListener (this, true);
+
     juce::Desktop::getInstance().addFocusChangeListener (this);
 }
 
@@ -251,6 +259,51 @@ bool DazuviVizirEditor::SpacePresses::keyPressed (const juce::KeyPress& key, juc
     }
 
     return false;
+}
+
+void DazuviVizirEditor::parentHierarchyChanged()
+{
+    auto* top = getTopLevelComponent();
+
+    if (top == keysToHostSource.getComponent())
+        return;
+
+    if (auto* old = keysToHostSource.getComponent())
+        old->removeKeyListener (&keysToHost);
+
+    keysToHostSource = top;
+    top->addKeyListener (&keysToHost);
+}
+
+void DazuviVizirEditor::mouseDown (const juce::MouseEvent& e)
+{
+    auto* focused = juce::Component::getCurrentlyFocusedComponent();
+
+    if (focused != nullptr && isParentOf (focused) && dynamic_cast<juce::TextEditor*> (e.eventComponent) == nullptr)
+        focused->giveAwayKeyboardFocus();
+}
+
+bool DazuviVizirEditor::KeysToHost::keyPressed (const juce::KeyPress& key, juce::Component*)
+{
+    auto* focused = juce::Component::getCurrentlyFocusedComponent();
+    const bool inside = focused != nullptr && editor.isParentOf (focused);
+
+    if (key.getKeyCode() == juce::KeyPress::tabKey && ! key.getModifiers().isCtrlDown()
+        && ! key.getModifiers().isAltDown())
+    {
+        if (inside)
+            return false; // the framework moves on to the next control
+
+        const auto controls = editor.createKeyboardFocusTraverser()->getAllComponents (&editor);
+
+        if (controls.empty())
+            return false;
+
+        (key.getModifiers().isShiftDown() ? controls.back() : controls.front())->grabKeyboardFocus();
+        return true;
+    }
+
+    return hostkeyboard::passToHost (editor, key);
 }
 
 void DazuviVizirEditor::globalFocusChanged (juce::Component*)
@@ -277,6 +330,10 @@ void DazuviVizirEditor::paintOverChildren (juce::Graphics& g)
 DazuviVizirEditor::~DazuviVizirEditor()
 {
     juce::Desktop::getInstance().removeFocusChangeListener (this);
+
+    if (auto* source = keysToHostSource.getComponent())
+        source->removeKeyListener (&keysToHost);
+
     setLookAndFeel (nullptr);
 }
 

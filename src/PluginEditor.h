@@ -66,6 +66,21 @@ private:
     {
         bool keyPressed (const juce::KeyPress&, juce::Component*) override;
     };
+
+    // Keys that reach the plug-in's window and that no control of the editor uses (listening on
+    // the window's top-level component): Tab enters the editor's controls, every other key goes
+    // back to the host where the window is embedded in one.
+    struct KeysToHost final : juce::KeyListener
+    {
+        explicit KeysToHost (DazuviVizirEditor& e) : editor (e) {}
+        bool keyPressed (const juce::KeyPress&, juce::Component*) override;
+        DazuviVizirEditor& editor;
+    };
+    void parentHierarchyChanged() override;
+
+    // A click anywhere in the editor (but into a text field) takes the focus off the control that
+    // Tab left it on, so that the keys go back to the host.
+    void mouseDown (const juce::MouseEvent&) override;
     void showPresetMenu();
 
     using SliderAttachment = juce::AudioProcessorValueTreeState::SliderAttachment;
@@ -73,6 +88,8 @@ private:
 
     DazuviVizirProcessor& processorRef;
     SpacePresses spacePresses; // outlives the buttons it listens to
+    KeysToHost keysToHost { *this };
+    juce::Component::SafePointer<juce::Component> keysToHostSource;
     VozuziLookAndFeel lnf;
     juce::TooltipWindow tooltipWindow { this, 500 };
     SpectrumEngine spectrum;

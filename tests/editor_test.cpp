@@ -525,6 +525,138 @@ TEST_F (EditorTest, ClicksLeaveTheKeyboardToTheHost)
     }
 }
 
+// Runs the message loop until `done` holds, for at most `milliseconds`: round trips through
+// the display server (focus changes, events between windows) take a few steps.
+bool pumpUntil (const std::function<bool()>& done, int milliseconds = 3000)
+{
+    const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) milliseconds;
+
+    while (! done() && juce::Time::getMillisecondCounter() < end)
+    {
+        pumpMessages();
+        juce::Thread::sleep (5);
+    }
+
+    return done();
+}
+
+bool hasFocusInside (juce::Component& parent)
+{
+    auto* focused = juce::Component::getCurrentlyFocusedComponent();
+    return focused != nullptr && parent.isParentOf (focused);
+}
+
+// A host's window that the plug-in window is embedded in; it records the keys it receives.
+struct HostWindow final : juce::Component
+{
+    HostWindow()
+    {
+        setSize (1300, 800);
+        setWantsKeyboardFocus (true);
+    }
+
+    bool keyPressed (const juce::KeyPress& key) override
+    {
+        keys.add (key);
+        return true;
+    }
+
+    juce::Array<juce::KeyPress> keys;
+};
+
+// A click gives the plug-in's window the system's keyboard focus, and the framework then
+// focuses the first control it finds: none of the editor's is found that way, so the click marks
+// no control and leaves the keys to the host. Tab (or Shift-Tab) enters the controls.
+TEST_F (EditorTest, WindowFocusLeavesTheControlsToTab)
+{
+    open();
+
+    if (juce::Desktop::getInstance().getDisplays().getPrimaryDisplay() == nullptr)
+        GTEST_SKIP() << "no display: the window's focus was not checked";
+
+    juce::Component window; // the plug-in window's top level, holding the editor as a host's wrapper does
+    window.setSize (editor->getWidth(), editor->getHeight());
+    window.addAndMakeVisible (*editor);
+    window.addToDesktop (0);
+    window.setVisible (true);
+    auto* peer = window.getPeer();
+    ASSERT_NE (peer, nullptr);
+    ASSERT_TRUE (pumpUntil ([&] {
+        peer->grabFocus();
+        return peer->isFocused();
+    }));
+    pumpUntil ([] { return false; }, 100); // the window's focus-in event
+    EXPECT_FALSE (hasFocusInside (*editor)) << juce::Component::getCurrentlyFocusedComponent()->getTitle();
+
+    const juce::KeyPress tab (juce::KeyPress::tabKey),
+        shiftTab (juce::KeyPress::tabKey, juce::ModifierKeys::shiftModifier, 0);
+    EXPECT_TRUE (peer->handleKeyPress (tab));
+    EXPECT_TRUE (A::presetsButton (*editor).hasKeyboardFocus (false));
+    EXPECT_TRUE (peer->handleKeyPress (tab));
+    EXPECT_TRUE (A::abButton (*editor).hasKeyboardFocus (false));
+
+    juce::Component::unfocusAllComponents();
+    EXPECT_TRUE (peer->handleKeyPress (shiftTab));
+    EXPECT_TRUE (A::linkButton (*editor).hasKeyboardFocus (false));
+
+    // A click in the editor takes the focus off the control Tab left it on.
+    const auto inView = A::bandView (*editor).getBounds().getCentre().toFloat();
+    const auto now = juce::Time::getCurrentTime().toMilliseconds();
+    const juce::ModifierKeys left (juce::ModifierKeys::leftButtonModifier);
+    using Source = juce::MouseInputSource;
+    peer->handleMouseEvent (Source::InputSourceType::mouse, inView, left, Source::defaultPressure,
+                            Source::defaultOrientation, now);
+    peer->handleMouseEvent (Source::InputSourceType::mouse, inView, {}, Source::defaultPressure,
+                            Source::defaultOrientation, now + 10);
+    EXPECT_FALSE (hasFocusInside (*editor));
+
+    // A window of its own (the Standalone app) has no host to hand other keys to.
+    juce::Component::unfocusAllComponents();
+    EXPECT_FALSE (peer->handleKeyPress (juce::KeyPress (juce::KeyPress::spaceKey)));
+
+    window.removeChildComponent (editor.get());
+}
+
+// In a host's window, a key no control of the editor uses (space for the host's transport) goes
+// back to the host's window, and so does the keyboard focus.
+TEST_F (EditorTest, UnusedKeysGoBackToTheHostWindow)
+{
+    open();
+
+    if (juce::Desktop::getInstance().getDisplays().getPrimaryDisplay() == nullptr)
+        GTEST_SKIP() << "no display: no host window to hand keys to";
+
+    HostWindow host;
+    host.addToDesktop (0);
+    host.setVisible (true);
+    ASSERT_NE (host.getPeer(), nullptr);
+
+    juce::Component window;
+    window.setSize (editor->getWidth(), editor->getHeight());
+    window.addAndMakeVisible (*editor);
+    window.addToDesktop (0, host.getPeer()->getNativeHandle());
+    window.setVisible (true);
+    auto* peer = window.getPeer();
+    ASSERT_NE (peer, nullptr);
+    ASSERT_TRUE (pumpUntil ([&] {
+        peer->grabFocus();
+        return peer->isFocused();
+    }));
+
+    for (const auto& key :
+         { juce::KeyPress (juce::KeyPress::spaceKey), juce::KeyPress ('z'), juce::KeyPress (juce::KeyPress::homeKey) })
+    {
+        host.keys.clear();
+        EXPECT_TRUE (peer->handleKeyPress (key)) << key.getTextDescription();
+        EXPECT_TRUE (pumpUntil ([&] { return ! host.keys.isEmpty(); })) << key.getTextDescription();
+        EXPECT_EQ (host.keys.size(), 1) << key.getTextDescription();
+        EXPECT_EQ (host.keys.getFirst().getTextDescription(), key.getTextDescription());
+        EXPECT_TRUE (pumpUntil ([&] { return ! peer->isFocused(); })) << key.getTextDescription();
+    }
+
+    window.removeChildComponent (editor.get());
+}
+
 // What a screen reader finds for each control: a unique title, a role, and the value text.
 TEST_F (EditorTest, AccessibleTitlesRolesAndValues)
 {

@@ -11,7 +11,8 @@ build_packages=(juce-modules-source cmake ninja-build g++ pkg-config fonts-lato 
 # Packages needed on top of those to run the whole test suite. The names are the same on Debian 12
 # and 13 (libclang-rt-dev: the sanitizer and libFuzzer runtimes of the release's default clang).
 test_packages=(libgtest-dev libbenchmark-dev xvfb xauth python3 python3-venv clang libclang-rt-dev
-               lilv-utils)
+               lilv-utils
+               openbox)  # the window manager of the editor tests' virtual display (tests/with-display)
 
 # The pinned formatter and static checker (scripts/format, scripts/tidy): the style is checked
 # with these versions, which Debian 12 packages.

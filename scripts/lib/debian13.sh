@@ -15,7 +15,8 @@ debian13_mirror="${VOZUZI_DEBIAN_MIRROR:-http://deb.debian.org/debian}"
 # Everything the lane builds and runs: the build packages (named alike on Debian 12 and 13) and
 # the test packages except clang, which only the sanitizer and fuzz suites of the Debian 12
 # lane use.
-debian13_packages=("${build_packages[@]}" libgtest-dev libbenchmark-dev xvfb xauth python3 python3-venv)
+debian13_packages=("${build_packages[@]}" libgtest-dev libbenchmark-dev xvfb xauth python3 python3-venv
+                   openbox)
 
 # This machine's Debian release (a codename such as bookworm or trixie).
 debian_release() { (. /etc/os-release 2>/dev/null && echo "${VERSION_CODENAME:-}"); }
