@@ -17,6 +17,14 @@ const char* const expectedDefaultTexts[] {
     "On",    "88.3 Hz", "2.50 kHz", "100 %", "100 %", "0.0 dB", "0.0 dB", "100 %", "x1",    "Off",   "On",
 };
 
+// The VST3 under test: the build's own, or the one VOZUZI_VST3_BUNDLE names (the Windows build
+// runs this test under Wine, where the path it was built with is not a Windows path).
+const char* vst3Bundle()
+{
+    const char* fromEnvironment = std::getenv ("VOZUZI_VST3_BUNDLE");
+    return fromEnvironment != nullptr && *fromEnvironment != 0 ? fromEnvironment : VOZUZI_VST3_BUNDLE;
+}
+
 struct Format
 {
     const char* label;
@@ -151,6 +159,58 @@ TEST_P (HostedPlugin, LoadsProcessesAndUnloadsRepeatedly)
     }
 }
 
+// A state saved through the host restores into a fresh instance: the same parameter values and
+// the same bytes saved again.
+TEST_P (HostedPlugin, RestoresItsSavedStateInAFreshInstance)
+{
+    PluginHost host;
+    juce::String error;
+    auto plugin = host.load (GetParam().path, 48000.0, 512, error, GetParam().lv2Uri);
+    ASSERT_NE (plugin, nullptr) << error.toStdString();
+
+    const auto& params = plugin->getParameters();
+    const auto paramCount = juce::jmin (params.size(), 22);
+    ASSERT_EQ (paramCount, 22);
+
+    // Values away from every default, applied as a host applies them (while processing, for LV2).
+    for (int i = 0; i < paramCount; ++i)
+        params[i]->setValueNotifyingHost (i % 2 == 0 ? 0.25f : 0.75f);
+
+    plugin->prepareToPlay (48000.0, 512);
+    juce::AudioBuffer<float> buffer (2, 512);
+    buffer.clear();
+    juce::MidiBuffer midi;
+    plugin->processBlock (buffer, midi);
+    plugin->releaseResources();
+
+    juce::StringArray texts;
+    for (int i = 0; i < paramCount; ++i)
+        texts.add (params[i]->getCurrentValueAsText());
+
+    juce::MemoryBlock saved;
+    plugin->getStateInformation (saved);
+    ASSERT_GT (saved.getSize(), 0u);
+    plugin.reset();
+
+    auto fresh = host.load (GetParam().path, 48000.0, 512, error, GetParam().lv2Uri);
+    ASSERT_NE (fresh, nullptr) << error.toStdString();
+    fresh->setStateInformation (saved.getData(), (int) saved.getSize());
+
+    // The LV2 host reports restored values once the plug-in has processed.
+    fresh->prepareToPlay (48000.0, 512);
+    fresh->processBlock (buffer, midi);
+    fresh->releaseResources();
+
+    const auto& restored = fresh->getParameters();
+    for (int i = 0; i < paramCount; ++i)
+        EXPECT_EQ (restored[i]->getCurrentValueAsText(), texts[i]) << restored[i]->getName (100);
+
+    juce::MemoryBlock savedAgain;
+    fresh->getStateInformation (savedAgain);
+    EXPECT_TRUE (savedAgain == saved);
+}
+
+#ifdef VOZUZI_LV2_BUNDLE
 namespace
 {
 // A home folder of its own for one test, with an .lv2 folder that the LV2 format reads when it is
@@ -208,7 +268,15 @@ TEST (HostedLv2Plugin, RefusesABundleThatAnotherCopyShadows)
     EXPECT_TRUE (error.contains (copy.getFullPathName())) << error;
 }
 
+#endif
+
+// The Windows build has no LV2 plug-in (and no LV2 bundle to name).
+#ifdef VOZUZI_LV2_BUNDLE
 INSTANTIATE_TEST_SUITE_P (Formats, HostedPlugin,
-                          ::testing::Values (Format { "VST3", VOZUZI_VST3_BUNDLE, "" },
+                          ::testing::Values (Format { "VST3", vst3Bundle(), "" },
                                              Format { "LV2", VOZUZI_LV2_BUNDLE, VOZUZI_LV2_URI }),
                           [] (const auto& info) { return std::string (info.param.label); });
+#else
+INSTANTIATE_TEST_SUITE_P (Formats, HostedPlugin, ::testing::Values (Format { "VST3", vst3Bundle(), "" }),
+                          [] (const auto& info) { return std::string (info.param.label); });
+#endif
