@@ -163,3 +163,49 @@ mingw_libraries() {
     rm -rf "$mingw_work"
     log "Third-party libraries for Windows built in $(( $(date +%s) - start )) s: $mingw_prefix"
 }
+
+# make_windows_zip BUILD-DIR DIST VERSION: the Windows release archive
+# DIST/vozuzi-davaz-VERSION-windows-x64.zip (the VST3 bundle, the Standalone app, vozuzi.exe and
+# a README), binaries stripped, dates from SOURCE_DATE_EPOCH. Prints the archive's path.
+make_windows_zip() {
+    local build_dir="$1" dist="$2" version="$3"
+    local folder="vozuzi-davaz-$version-windows-x64" product="Vozuzi Davaz"
+    local artefacts="$build_dir/VozuziDavaz_artefacts/Release" stage="$build_dir/zip"
+    local zip="$dist/$folder.zip"
+    rm -rf "$stage" "$zip"
+    mkdir -p "$stage/$folder" "$dist"
+    cp -r "$artefacts/VST3/$product.vst3" "$stage/$folder/"
+    cp "$artefacts/Standalone/$product.exe" "$build_dir/tools/vozuzi.exe" "$stage/$folder/"
+    "$mingw_triple-strip" --strip-unneeded "$stage/$folder/$product.vst3/Contents/x86_64-win/$product.vst3" \
+        "$stage/$folder/$product.exe" "$stage/$folder/vozuzi.exe"
+    # Windows line ends, so that any text editor there shows it as written.
+    sed 's/$/\r/' >"$stage/$folder/README.txt" <<EOT
+$product $version for Windows (64-bit)
+
+Three-band upward and downward compressor: a VST3 plug-in, a stand-alone application and a
+command-line tool. Nothing else needs installing: the programs bring everything they use.
+
+Vozuzi Davaz.vst3
+    The VST3 plug-in (a folder). Copy the whole folder into
+        C:\\Program Files\\Common Files\\VST3
+    where every VST3 host looks, then let the host rescan its plug-ins. To remove it, delete
+    the folder again.
+
+Vozuzi Davaz.exe
+    The plug-in as an application of its own, between the sound card's input and output
+    (audio device under Options). Run it from wherever you put it.
+
+vozuzi.exe
+    The command-line tool: renders audio files through the plug-in's processing, measures
+    loudness, draws the editor to a PNG file, prints the parameters. Run "vozuzi --help" in a
+    command prompt. This Windows build reads and writes WAV, AIFF, W64 and RF64 files; it has
+    no FLAC, Ogg Vorbis, Opus or MP3 codec and says so when given one.
+
+This build is cross-compiled on Debian and tested under Wine (the plug-in in a host, the tool
+against the Linux build, the editor drawn off-screen). It has not been tried in Windows
+hosts themselves.
+EOT
+    find "$stage" -exec touch -h -d "@${SOURCE_DATE_EPOCH:-$(date +%s)}" {} +
+    (cd "$stage" && find "$folder" | LC_ALL=C sort | zip -X -9 -q "$zip" -@)
+    echo "$zip"
+}
