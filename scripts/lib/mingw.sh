@@ -35,7 +35,9 @@ mingw_juce_dir() {
 
 # Why the Windows build cannot run on this system, or nothing when it can.
 mingw_unavailable_reason() {
-    if ! apt-cache show juce-modules-source 2>/dev/null | grep -q '^Version: 7\.'; then
+    local juce_versions
+    juce_versions=$(apt-cache show juce-modules-source 2>/dev/null | sed -n 's/^Version: //p')
+    if ! grep -q '^7\.' <<<"$juce_versions"; then
         echo "needs JUCE 7 (Debian 12): JUCE 8 does not build with MinGW"
     elif ! apt-cache show g++-mingw-w64-x86-64-posix >/dev/null 2>&1; then
         echo "MinGW-w64 is not packaged for this system"
