@@ -16,7 +16,7 @@ mingw_toolchain="$repo_root/cmake/$mingw_triple.cmake"
 # The cross compilers and what the build and its tests run on this machine.
 mingw_packages=(mingw-w64 gcc-mingw-w64-x86-64-posix g++-mingw-w64-x86-64-posix libz-mingw-w64-dev
                 dpkg-dev juce-modules-source cmake ninja-build pkg-config fonts-lato fonts-dejavu-core
-                libgtest-dev binutils-mingw-w64-x86-64)
+                googletest binutils-mingw-w64-x86-64)
 
 # The source packages built for Windows. libsndfile is built without its external codecs (FLAC,
 # Ogg Vorbis, Opus, MP3 need five more libraries cross-built): the Windows tool reads and writes
