@@ -53,6 +53,28 @@ vozuzi render "$input" /tmp/rendered.flac || { echo "FAIL vozuzi render"; exit 1
 vozuzi measure /tmp/rendered.flac || { echo "FAIL vozuzi measure"; exit 1; }
 echo "ok vozuzi render and measure"
 rm -f /tmp/rendered.flac
+# The host test built on this release loads the installed bundles: a build made on the oldest
+# release in a newer one, in the host of another JUCE version. The libraries the package did not bring
+# (the host test needs a few more than the plug-in) come from the build root, found by their name,
+# and only for the test process.
+if [ -x /tmp/host/juce_host_test ]; then
+    mkdir -p /tmp/host/lib /tmp/host/home
+    # A library found this way can need others in turn: until nothing is missing.
+    for round in 1 2 3 4; do
+        for lib in $(LD_LIBRARY_PATH=/tmp/host/lib ldd /tmp/host/juce_host_test | awk "/not found/ {print \$1}"); do
+            ln -sf "/tmp/host/available/$lib" /tmp/host/lib/
+        done
+    done
+    if HOME=/tmp/host/home LD_LIBRARY_PATH=/tmp/host/lib \
+        VOZUZI_VST3_BUNDLE="/usr/lib/vst3/Vozuzi Davaz.vst3" VOZUZI_LV2_BUNDLE="/usr/lib/lv2/Vozuzi Davaz.lv2" \
+        /tmp/host/juce_host_test --gtest_filter="Formats/HostedPlugin.*:HostedLv2Plugin.*" \
+        --gtest_output=xml:/tmp/host/results.xml >/tmp/host/log.txt 2>&1; then
+        echo "host test built here: the installed VST3 and LV2 load and run"
+    else
+        cat /tmp/host/log.txt; echo "FAIL the host test built here on the installed VST3 and LV2"
+    fi
+    rm -rf /tmp/host/home
+fi
 dpkg -L vozuzi-davaz >/tmp/files.txt
 apt-get purge -y -qq --autoremove vozuzi-davaz >/tmp/apt-purge.log 2>&1 || { echo "FAIL apt-get purge"; exit 1; }
 find / -xdev \( -path /proc -o -path /sys -o -path /dev -o -path /tmp -o -path /var/cache \
@@ -65,10 +87,28 @@ fi
 echo "ok purging leaves the system as it was"
 '
 
-# run_install_check RELEASE NAME DEB: the checks on a copy of RELEASE's clean root, shown as NAME;
-# counts one check per line they print ("ok ..." or "FAIL ...").
+# copy_host_test BINARY BUILD-ROOT DEST: copies the host test built inside BUILD-ROOT to DEST, with
+# every library it loads there except the C library's own (DEST/available), which the release
+# in the clean root has in the same version.
+copy_host_test() {
+    local binary="$1" build_root="$2" dest="$3" lib
+    mkdir -p "$dest/available"
+    cp "$binary" "$build_root/tmp/juce_host_test.ldd"
+    for lib in $(chroot "$build_root" ldd /tmp/juce_host_test.ldd | awk '$2 == "=>" && $3 ~ /^\// {print $3}'); do
+        case "$(basename "$lib")" in
+            libc.so.* | libm.so.* | libpthread.so.* | libdl.so.* | librt.so.* | ld-linux*) ;;
+            *) cp -L "$build_root$lib" "$dest/available/" ;;
+        esac
+    done
+    rm -f "$build_root/tmp/juce_host_test.ldd"
+    cp "$binary" "$dest/juce_host_test"
+}
+
+# run_install_check RELEASE NAME DEB [HOST-TEST BUILD-ROOT]: the checks on a copy of RELEASE's
+# clean root, shown as NAME; counts one check per line they print ("ok ..." or "FAIL ..."), and
+# the host test's cases when HOST-TEST (built inside BUILD-ROOT, of the same release) is given.
 run_install_check() {
-    local release="$1" name="$2" deb="$3"
+    local release="$1" name="$2" deb="$3" host_test="${4:-}" build_root="${5:-}"
     if [ "$(id -u)" -ne 0 ]; then
         skip_suite "$name install" "needs root to make and enter a debootstrap root"
         return 0
@@ -84,6 +124,7 @@ run_install_check() {
     copy=$(mktemp -d "$debian13_cache/install-check.XXXXXX")
     cp -a "$debian13_cache/clean-$release/." "$copy/"
     cp "$deb" "$copy/tmp/package.deb"
+    [ -z "$host_test" ] || copy_host_test "$host_test" "$build_root" "$copy/tmp/host"
     # A second of a 440 Hz sine, 16-bit stereo WAV, for the tool to render.
     python3 - "$copy/tmp/input.wav" <<'PY'
 import math, struct, sys, wave
@@ -94,9 +135,13 @@ with wave.open(sys.argv[1], "wb") as w:
 PY
     output=$(debian13_run "$copy" "" sh -c "$install_check_script" sh /tmp/package.deb /tmp/input.wav 2>&1) \
         || check_status=$?
+    local results="$debian13_cache/install-check-$release.xml"
+    rm -f "$results"
+    [ ! -f "$copy/tmp/host/results.xml" ] || cp "$copy/tmp/host/results.xml" "$results"
     rm -rf --one-file-system "$copy"
     echo "$output" | sed "s/^/  $name install: /" >&2
     passed=$((passed + $(echo "$output" | grep -c '^ok ' || true)))
+    [ ! -f "$results" ] || count_junit "$results"
     if [ "$check_status" -ne 0 ] || echo "$output" | grep -q '^FAIL'; then
         failed=$((failed + 1))
         status=1

@@ -3,9 +3,23 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <string>
 
 namespace
 {
+// The bundles under test: the build's own, unless the environment names others (the copies a
+// package installed, for example).
+std::string bundleFromEnvironment (const char* variable, const char* built)
+{
+    const char* chosen = std::getenv (variable);
+    return chosen != nullptr && *chosen != '\0' ? chosen : built;
+}
+
+const std::string vst3Bundle = bundleFromEnvironment ("VOZUZI_VST3_BUNDLE", VOZUZI_VST3_BUNDLE);
+#ifdef VOZUZI_LV2_BUNDLE
+const std::string lv2Bundle = bundleFromEnvironment ("VOZUZI_LV2_BUNDLE", VOZUZI_LV2_BUNDLE);
+#endif
+
 const char* const expectedNames[] {
     "Low Upward",  "Low Downward",  "Low Gain",  "Low On",  "Mid Upward",    "Mid Downward",   "Mid Gain", "Mid On",
     "High Upward", "High Downward", "High Gain", "High On", "Crossover Low", "Crossover High", "Depth",    "Time",
@@ -17,18 +31,10 @@ const char* const expectedDefaultTexts[] {
     "On",    "88.3 Hz", "2.50 kHz", "100 %", "100 %", "0.0 dB", "0.0 dB", "100 %", "x1",    "Off",   "On",
 };
 
-// The VST3 under test: the build's own, or the one VOZUZI_VST3_BUNDLE names (the Windows build
-// runs this test under Wine, where the path it was built with is not a Windows path).
-const char* vst3Bundle()
-{
-    const char* fromEnvironment = std::getenv ("VOZUZI_VST3_BUNDLE");
-    return fromEnvironment != nullptr && *fromEnvironment != 0 ? fromEnvironment : VOZUZI_VST3_BUNDLE;
-}
-
 struct Format
 {
     const char* label;
-    const char* path;
+    std::string path;
     const char* lv2Uri;
 
     friend void PrintTo (const Format& f, std::ostream* os) { *os << f.label; }
@@ -50,9 +56,12 @@ TEST_P (HostedPlugin, DescribesItselfAsTheProduct)
     EXPECT_FALSE (description.isInstrument);
 
     // JUCE 8's VST3 host describes a plug-in from its bundle's moduleinfo.json, which holds no
-    // channel counts, so it reports none; JUCE 7's reads them from the loaded plug-in.
+    // channel counts, so it reports none; JUCE 7's host, and JUCE 8's for a bundle without that
+    // file (as JUCE 7 builds them), read them from the loaded plug-in.
 #if JUCE_MAJOR_VERSION >= 8
-    const auto channels = description.pluginFormatName == "VST3" ? 0 : 2;
+    const auto hasModuleInfo =
+        juce::File (GetParam().path).getChildFile ("Contents/Resources/moduleinfo.json").existsAsFile();
+    const auto channels = description.pluginFormatName == "VST3" && hasModuleInfo ? 0 : 2;
 #else
     const auto channels = 2;
 #endif
@@ -248,7 +257,7 @@ TEST (HostedLv2Plugin, IsChosenByItsUriAmongOthers)
     PluginHost host;
     juce::PluginDescription description;
     juce::String error;
-    ASSERT_TRUE (host.describe (VOZUZI_LV2_BUNDLE, description, error, VOZUZI_LV2_URI)) << error;
+    ASSERT_TRUE (host.describe (lv2Bundle, description, error, VOZUZI_LV2_URI)) << error;
     EXPECT_EQ (description.fileOrIdentifier, VOZUZI_LV2_URI);
     EXPECT_EQ (description.name, "Vozuzi Davaz");
 }
@@ -259,12 +268,12 @@ TEST (HostedLv2Plugin, RefusesABundleThatAnotherCopyShadows)
 {
     TemporaryHome home;
     const auto copy = home.lv2.getChildFile ("Vozuzi Davaz.lv2");
-    ASSERT_TRUE (juce::File (VOZUZI_LV2_BUNDLE).copyDirectoryTo (copy));
+    ASSERT_TRUE (juce::File (lv2Bundle).copyDirectoryTo (copy));
 
     PluginHost host;
     juce::PluginDescription description;
     juce::String error;
-    EXPECT_FALSE (host.describe (VOZUZI_LV2_BUNDLE, description, error, VOZUZI_LV2_URI));
+    EXPECT_FALSE (host.describe (lv2Bundle, description, error, VOZUZI_LV2_URI));
     EXPECT_TRUE (error.contains (copy.getFullPathName())) << error;
 }
 
@@ -273,10 +282,10 @@ TEST (HostedLv2Plugin, RefusesABundleThatAnotherCopyShadows)
 // The Windows build has no LV2 plug-in (and no LV2 bundle to name).
 #ifdef VOZUZI_LV2_BUNDLE
 INSTANTIATE_TEST_SUITE_P (Formats, HostedPlugin,
-                          ::testing::Values (Format { "VST3", vst3Bundle(), "" },
-                                             Format { "LV2", VOZUZI_LV2_BUNDLE, VOZUZI_LV2_URI }),
+                          ::testing::Values (Format { "VST3", vst3Bundle, "" },
+                                             Format { "LV2", lv2Bundle, VOZUZI_LV2_URI }),
                           [] (const auto& info) { return std::string (info.param.label); });
 #else
-INSTANTIATE_TEST_SUITE_P (Formats, HostedPlugin, ::testing::Values (Format { "VST3", vst3Bundle(), "" }),
+INSTANTIATE_TEST_SUITE_P (Formats, HostedPlugin, ::testing::Values (Format { "VST3", vst3Bundle, "" }),
                           [] (const auto& info) { return std::string (info.param.label); });
 #endif
