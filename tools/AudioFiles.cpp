@@ -61,6 +61,32 @@ const WritableFormat* formatForExtension (const juce::String& extension)
     return nullptr;
 }
 
+// Whether this build of libsndfile handles a major format at all: its FLAC, Ogg and MP3 codecs
+// are optional when the library is built.
+bool libraryHandles (int major)
+{
+    int count = 0;
+    sf_command (nullptr, SFC_GET_FORMAT_MAJOR_COUNT, &count, sizeof (count));
+
+    for (int i = 0; i < count; ++i)
+    {
+        SF_FORMAT_INFO info {};
+        info.format = i;
+
+        if (sf_command (nullptr, SFC_GET_FORMAT_MAJOR, &info, sizeof (info)) == 0 && info.format == major)
+            return true;
+    }
+
+    return false;
+}
+
+// The format a file name's extension names, when this build of libsndfile cannot handle it.
+const WritableFormat* unhandledFormatOf (const juce::File& file)
+{
+    const auto* format = formatForExtension (file.getFileExtension().trimCharactersAtStart (".").toLowerCase());
+    return format != nullptr && ! libraryHandles (format->major) ? format : nullptr;
+}
+
 SampleDepth depthOfSubtype (int subtype)
 {
     using Kind = SampleDepth::Kind;
@@ -149,6 +175,10 @@ AudioInput::AudioInput (const juce::File& f) : file (f)
         const std::scoped_lock lock (openFailureMutex());
         handle = sf_open (file.getFullPathName().toRawUTF8(), SFM_READ, &info);
 
+        if (handle == nullptr && unhandledFormatOf (file) != nullptr)
+            fileError ("cannot read " + file.getFullPathName() + ": this build of libsndfile has no "
+                       + unhandledFormatOf (file)->name + " codec");
+
         if (handle == nullptr)
             fileError ("cannot read " + file.getFullPathName() + ": not a readable audio file ("
                        + libraryError (nullptr) + ")");
@@ -202,7 +232,8 @@ juce::String writableExtensions()
     juce::StringArray all;
 
     for (const auto& format : writableFormats())
-        all.addArray (format.extensions);
+        if (libraryHandles (format.major))
+            all.addArray (format.extensions);
 
     return all.joinIntoString (", ");
 }
@@ -220,6 +251,9 @@ OutputFormat chooseOutputFormat (const juce::File& out, const AudioInput& input,
             "OUT \"" + out.getFileName() + "\" "
             + (extension.isEmpty() ? juce::String ("has no extension") : "has the unknown extension ." + extension)
             + "; the extension chooses the format: " + writableExtensions());
+
+    if (! libraryHandles (format->major))
+        usageError ("this build of libsndfile has no " + format->name + " codec; it writes " + writableExtensions());
 
     OutputFormat result;
     result.name = format->name;

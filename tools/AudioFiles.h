@@ -67,7 +67,8 @@ struct OutputFormat
     SampleDepth depth;
 };
 
-// The extensions the tool writes, for messages and help: "wav, aiff, flac, ...".
+// The extensions the tool writes with the libsndfile it runs with, for messages and help:
+// "wav, aiff, flac, ...".
 juce::String writableExtensions();
 bool writesExtension (const juce::String& extensionWithoutDot);
 

@@ -2,11 +2,20 @@
 
 #include <juce_core/juce_core.h>
 
-// What the command-line tool needs from the operating system beyond what JUCE hides: file
-// identity and interrupt signals. Everything platform-specific in the tool lives behind this.
+// What the command-line tool needs from the operating system beyond what JUCE hides: the command
+// line, the standard streams, file identity and interrupt signals. Everything platform-specific in
+// the tool lives behind this.
 namespace platform
 {
-// True when both paths name one existing file, also through hard or symbolic links.
+// The arguments after the program's name, as Unicode text whatever the system's code page.
+juce::StringArray commandLineArguments (int argc, char* argv[]);
+
+// Makes standard output and error pass the tool's text through as it is written (UTF-8, with the
+// line ends it has), so that output is the same bytes everywhere. Call once at start.
+void prepareStandardStreams();
+
+// True when both paths name one existing file, also through hard or symbolic links (and, where
+// the file system ignores letter case, a path spelled in another case).
 bool isSameFile (const juce::File& a, const juce::File& b);
 
 // While one of these exists, an interrupt (Ctrl-C, termination, a closed terminal) does not end

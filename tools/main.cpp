@@ -2,6 +2,7 @@
 // plug-in, built from the same processor and editor code as the plug-in itself.
 #include "Arguments.h"
 #include "Commands.h"
+#include "Platform.h"
 
 #include <juce_events/juce_events.h>
 
@@ -54,10 +55,8 @@ void printErr (const juce::String& text) { std::cerr << text.toStdString() << st
 
 int main (int argc, char* argv[])
 {
-    juce::StringArray args;
-
-    for (int i = 1; i < argc; ++i)
-        args.add (juce::String::fromUTF8 (argv[i]));
+    platform::prepareStandardStreams();
+    auto args = platform::commandLineArguments (argc, argv);
 
     if (args.isEmpty())
     {

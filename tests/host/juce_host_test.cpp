@@ -16,7 +16,9 @@ std::string bundleFromEnvironment (const char* variable, const char* built)
 }
 
 const std::string vst3Bundle = bundleFromEnvironment ("VOZUZI_VST3_BUNDLE", VOZUZI_VST3_BUNDLE);
+#ifdef VOZUZI_LV2_BUNDLE
 const std::string lv2Bundle = bundleFromEnvironment ("VOZUZI_LV2_BUNDLE", VOZUZI_LV2_BUNDLE);
+#endif
 
 const char* const expectedNames[] {
     "Low Upward",  "Low Downward",  "Low Gain",  "Low On",  "Mid Upward",    "Mid Downward",   "Mid Gain", "Mid On",
@@ -166,6 +168,58 @@ TEST_P (HostedPlugin, LoadsProcessesAndUnloadsRepeatedly)
     }
 }
 
+// A state saved through the host restores into a fresh instance: the same parameter values and
+// the same bytes saved again.
+TEST_P (HostedPlugin, RestoresItsSavedStateInAFreshInstance)
+{
+    PluginHost host;
+    juce::String error;
+    auto plugin = host.load (GetParam().path, 48000.0, 512, error, GetParam().lv2Uri);
+    ASSERT_NE (plugin, nullptr) << error.toStdString();
+
+    const auto& params = plugin->getParameters();
+    const auto paramCount = juce::jmin (params.size(), 22);
+    ASSERT_EQ (paramCount, 22);
+
+    // Values away from every default, applied as a host applies them (while processing, for LV2).
+    for (int i = 0; i < paramCount; ++i)
+        params[i]->setValueNotifyingHost (i % 2 == 0 ? 0.25f : 0.75f);
+
+    plugin->prepareToPlay (48000.0, 512);
+    juce::AudioBuffer<float> buffer (2, 512);
+    buffer.clear();
+    juce::MidiBuffer midi;
+    plugin->processBlock (buffer, midi);
+    plugin->releaseResources();
+
+    juce::StringArray texts;
+    for (int i = 0; i < paramCount; ++i)
+        texts.add (params[i]->getCurrentValueAsText());
+
+    juce::MemoryBlock saved;
+    plugin->getStateInformation (saved);
+    ASSERT_GT (saved.getSize(), 0u);
+    plugin.reset();
+
+    auto fresh = host.load (GetParam().path, 48000.0, 512, error, GetParam().lv2Uri);
+    ASSERT_NE (fresh, nullptr) << error.toStdString();
+    fresh->setStateInformation (saved.getData(), (int) saved.getSize());
+
+    // The LV2 host reports restored values once the plug-in has processed.
+    fresh->prepareToPlay (48000.0, 512);
+    fresh->processBlock (buffer, midi);
+    fresh->releaseResources();
+
+    const auto& restored = fresh->getParameters();
+    for (int i = 0; i < paramCount; ++i)
+        EXPECT_EQ (restored[i]->getCurrentValueAsText(), texts[i]) << restored[i]->getName (100);
+
+    juce::MemoryBlock savedAgain;
+    fresh->getStateInformation (savedAgain);
+    EXPECT_TRUE (savedAgain == saved);
+}
+
+#ifdef VOZUZI_LV2_BUNDLE
 namespace
 {
 // A home folder of its own for one test, with an .lv2 folder that the LV2 format reads when it is
@@ -223,7 +277,15 @@ TEST (HostedLv2Plugin, RefusesABundleThatAnotherCopyShadows)
     EXPECT_TRUE (error.contains (copy.getFullPathName())) << error;
 }
 
+#endif
+
+// The Windows build has no LV2 plug-in (and no LV2 bundle to name).
+#ifdef VOZUZI_LV2_BUNDLE
 INSTANTIATE_TEST_SUITE_P (Formats, HostedPlugin,
                           ::testing::Values (Format { "VST3", vst3Bundle, "" },
                                              Format { "LV2", lv2Bundle, VOZUZI_LV2_URI }),
                           [] (const auto& info) { return std::string (info.param.label); });
+#else
+INSTANTIATE_TEST_SUITE_P (Formats, HostedPlugin, ::testing::Values (Format { "VST3", vst3Bundle, "" }),
+                          [] (const auto& info) { return std::string (info.param.label); });
+#endif
