@@ -182,8 +182,11 @@ TEST_P (HostedPlugin, RestoresItsSavedStateInAFreshInstance)
     ASSERT_EQ (paramCount, 22);
 
     // Values away from every default, applied as a host applies them (while processing, for LV2).
+    // The ends of each range, so that a choice lands on one of its steps: between two steps the
+    // host's text and the plug-in's rounding need not agree (JUCE 8's LV2 host shows "x2" where
+    // the plug-in takes x3).
     for (int i = 0; i < paramCount; ++i)
-        params[i]->setValueNotifyingHost (i % 2 == 0 ? 0.25f : 0.75f);
+        params[i]->setValueNotifyingHost (params[i]->getDefaultValue() < 0.5f ? 1.0f : 0.0f);
 
     plugin->prepareToPlay (48000.0, 512);
     juce::AudioBuffer<float> buffer (2, 512);
