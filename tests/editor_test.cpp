@@ -546,6 +546,30 @@ bool hasFocusInside (juce::Component& parent)
     return focused != nullptr && parent.isParentOf (focused);
 }
 
+// Gives a window on the desktop the system's keyboard focus and lets the framework handle the
+// focus-in event that follows. False when the window never gets the focus.
+bool focusWindow (juce::ComponentPeer& peer)
+{
+    const auto focused = pumpUntil ([&] {
+        peer.grabFocus();
+        return peer.isFocused();
+    });
+    pumpUntil ([] { return false; }, 100); // the window's focus-in event
+    return focused;
+}
+
+// The plug-in window's top level, holding the editor as a host's wrapper does, on the desktop
+// (inside `parent`, a host's native window, when given) and focused. Null when it cannot be.
+juce::ComponentPeer* showFocused (juce::Component& window, juce::Component& editor, void* parent = nullptr)
+{
+    window.setSize (editor.getWidth(), editor.getHeight());
+    window.addAndMakeVisible (editor);
+    window.addToDesktop (0, parent);
+    window.setVisible (true);
+    auto* peer = window.getPeer();
+    return peer != nullptr && focusWindow (*peer) ? peer : nullptr;
+}
+
 // A host's window that the plug-in window is embedded in; it records the keys it receives.
 struct HostWindow final : juce::Component
 {
@@ -574,18 +598,9 @@ TEST_F (EditorTest, WindowFocusLeavesTheControlsToTab)
     if (juce::Desktop::getInstance().getDisplays().getPrimaryDisplay() == nullptr)
         GTEST_SKIP() << "no display: the window's focus was not checked";
 
-    juce::Component window; // the plug-in window's top level, holding the editor as a host's wrapper does
-    window.setSize (editor->getWidth(), editor->getHeight());
-    window.addAndMakeVisible (*editor);
-    window.addToDesktop (0);
-    window.setVisible (true);
-    auto* peer = window.getPeer();
+    juce::Component window;
+    auto* peer = showFocused (window, *editor);
     ASSERT_NE (peer, nullptr);
-    ASSERT_TRUE (pumpUntil ([&] {
-        peer->grabFocus();
-        return peer->isFocused();
-    }));
-    pumpUntil ([] { return false; }, 100); // the window's focus-in event
     EXPECT_FALSE (hasFocusInside (*editor)) << juce::Component::getCurrentlyFocusedComponent()->getTitle();
 
     const juce::KeyPress tab (juce::KeyPress::tabKey),
@@ -632,23 +647,11 @@ TEST_F (EditorTest, UnusedKeysGoBackToTheHostWindow)
     ASSERT_NE (host.getPeer(), nullptr);
     // A host's window is managed by the window manager long before a plug-in opens in it; a window
     // just made is not yet, and keys handed to it would go to the manager's frame instead.
-    ASSERT_TRUE (pumpUntil ([&] {
-        host.getPeer()->grabFocus();
-        return host.getPeer()->isFocused();
-    }));
+    ASSERT_TRUE (focusWindow (*host.getPeer()));
 
     juce::Component window;
-    window.setSize (editor->getWidth(), editor->getHeight());
-    window.addAndMakeVisible (*editor);
-    window.addToDesktop (0, host.getPeer()->getNativeHandle());
-    window.setVisible (true);
-    auto* peer = window.getPeer();
+    auto* peer = showFocused (window, *editor, host.getPeer()->getNativeHandle());
     ASSERT_NE (peer, nullptr);
-    ASSERT_TRUE (pumpUntil ([&] {
-        peer->grabFocus();
-        return peer->isFocused();
-    }));
-    pumpUntil ([] { return false; }, 100); // the window's focus-in event
 
     for (const auto& key :
          { juce::KeyPress (juce::KeyPress::spaceKey), juce::KeyPress ('z'), juce::KeyPress (juce::KeyPress::homeKey) })
