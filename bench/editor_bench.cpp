@@ -162,6 +162,11 @@ BENCHMARK (BM_EditorTick)->Unit (benchmark::kMillisecond)->Repetitions (5)->Repo
 BENCHMARK (BM_EditorTickAndRepaint)->Unit (benchmark::kMillisecond)->Repetitions (5)->ReportAggregatesOnly (true);
 BENCHMARK (BM_EditorTickAndPaintAll)->Unit (benchmark::kMillisecond)->Repetitions (5)->ReportAggregatesOnly (true);
 BENCHMARK (BM_PaintBandView)->Unit (benchmark::kMillisecond)->Repetitions (5)->ReportAggregatesOnly (true);
+
+// Fixed numbers of ticks with their repaints, for counting instructions: callgrind's totals for
+// the two differ by exactly 100 ticks, without the setting up and the first full paint.
+BENCHMARK (BM_EditorTickAndRepaint)->Name ("CountedTicks/100")->Iterations (100);
+BENCHMARK (BM_EditorTickAndRepaint)->Name ("CountedTicks/200")->Iterations (200);
 } // namespace
 
 // The console report, followed by one line with the figure that matters: the median cost of a
