@@ -165,8 +165,8 @@ BENCHMARK (BM_PaintBandView)->Unit (benchmark::kMillisecond)->Repetitions (5)->R
 
 // Fixed numbers of ticks with their repaints, for counting instructions: callgrind's totals for
 // the two differ by exactly 100 ticks, without the setting up and the first full paint.
-BENCHMARK (BM_EditorTickAndRepaint)->Name ("CountedTicks/100")->Iterations (100);
-BENCHMARK (BM_EditorTickAndRepaint)->Name ("CountedTicks/200")->Iterations (200);
+BENCHMARK (BM_EditorTickAndRepaint)->Name ("CountedTicks")->Iterations (100);
+BENCHMARK (BM_EditorTickAndRepaint)->Name ("CountedTicks")->Iterations (200);
 } // namespace
 
 // The console report, followed by one line with the figure that matters: the median cost of a
