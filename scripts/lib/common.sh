@@ -134,21 +134,27 @@ build_targets() {
 }
 
 # The sanitizer suites (scripts/test, and by hand as the README shows). Both are gcc builds of
-# the tests with every target instrumented.
+# the tests with every target instrumented, at -O1 as the sanitizers' documentation suggests: the
+# same checks as at -O3, and the framework compiles in about a quarter of the time (a cold build
+# of the AddressSanitizer suite took half an hour at -O3). The build type is RelWithDebInfo
+# because JUCE adds -O3 after every other flag in Release builds.
 sanitizer_dir="$repo_root/tests/sanitizers"
+sanitizer_build_type=(-DCMAKE_BUILD_TYPE=RelWithDebInfo
+                      "-DCMAKE_C_FLAGS_RELWITHDEBINFO=-O1 -DNDEBUG"
+                      "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O1 -DNDEBUG")
 
 # AddressSanitizer with LeakSanitizer, and UndefinedBehaviorSanitizer, each finding fatal so
 # that it fails the test that triggers it. UB is made fatal at run time (halt_on_error=1) rather
 # than compiled in as non-recoverable, because the sanitizer runtime applies suppressions only
 # to recoverable checks: with -fno-sanitize-recover a report inside the framework could not be
 # suppressed precisely, only by switching the check off for our code too.
-asan_cmake_args=(-DVOZUZI_BUILD_TESTS=ON -DVOZUZI_SANITIZE=address,undefined
+asan_cmake_args=(-DVOZUZI_BUILD_TESTS=ON -DVOZUZI_SANITIZE=address,undefined "${sanitizer_build_type[@]}"
                  "-DCMAKE_C_FLAGS=-g1" "-DCMAKE_CXX_FLAGS=-g1")
 asan_env=(ASAN_OPTIONS="detect_leaks=1:strict_init_order=1"
           LSAN_OPTIONS="suppressions=$sanitizer_dir/lsan.supp:print_suppressions=0"
           UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1:suppressions=$sanitizer_dir/ubsan.supp")
 
 # ThreadSanitizer; the first report ends the process with a failing status.
-tsan_cmake_args=(-DVOZUZI_BUILD_TESTS=ON -DVOZUZI_SANITIZE=thread
+tsan_cmake_args=(-DVOZUZI_BUILD_TESTS=ON -DVOZUZI_SANITIZE=thread "${sanitizer_build_type[@]}"
                  "-DCMAKE_C_FLAGS=-g1" "-DCMAKE_CXX_FLAGS=-g1")
 tsan_env=(TSAN_OPTIONS="halt_on_error=1:exitcode=66:second_deadlock_stack=1:suppressions=$sanitizer_dir/tsan.supp")
