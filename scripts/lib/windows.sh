@@ -38,6 +38,12 @@ run_windows_lane() {
         log "Making the Wine prefix"
         env "${wine_env[@]}" /usr/lib/wine/wine64 wineboot -i >/dev/null 2>&1
     fi
+    # One Wine server for the whole lane, started once the new prefix has finished setting itself
+    # up (wineboot goes on working after it returns; -w waits for that). By default the server ends
+    # with each program and the next one starts it again: right after the prefix was made, such a
+    # start was seen to take 10 s instead of under one.
+    env "${wine_env[@]}" /usr/lib/wine/wineserver -w
+    env "${wine_env[@]}" /usr/lib/wine/wineserver -p
 
     log "The host-level test under Wine, against the Windows VST3"
     local vst3 report="$build_dir/juce_host_test.xml"
