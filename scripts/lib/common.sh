@@ -135,9 +135,9 @@ build_targets() {
 
 # The sanitizer suites (scripts/test, and by hand as the README shows). Both are gcc builds of
 # the tests with every target instrumented, at -O1 as the sanitizers' documentation suggests: the
-# same checks as at -O3, and the framework compiles in about a quarter of the time (a cold build
-# of the AddressSanitizer suite took half an hour at -O3). The build type is RelWithDebInfo
-# because JUCE adds -O3 after every other flag in Release builds.
+# same checks as at -O3 in 40 % less compile time (a cold run of the AddressSanitizer suite took
+# 31 min at -O3 and 19 at -O1 on two cores). The build type is RelWithDebInfo because JUCE adds
+# -O3 after every other flag in Release builds.
 sanitizer_dir="$repo_root/tests/sanitizers"
 sanitizer_build_type=(-DCMAKE_BUILD_TYPE=RelWithDebInfo
                       "-DCMAKE_C_FLAGS_RELWITHDEBINFO=-O1 -DNDEBUG"
