@@ -175,13 +175,15 @@ AudioInput::AudioInput (const juce::File& f) : file (f)
         const std::scoped_lock lock (openFailureMutex());
         handle = sf_open (file.getFullPathName().toRawUTF8(), SFM_READ, &info);
 
-        if (handle == nullptr && unhandledFormatOf (file) != nullptr)
-            fileError ("cannot read " + file.getFullPathName() + ": this build of libsndfile has no "
-                       + unhandledFormatOf (file)->name + " codec");
-
         if (handle == nullptr)
+        {
+            if (const auto* missing = unhandledFormatOf (file))
+                fileError ("cannot read " + file.getFullPathName() + ": this build of libsndfile has no "
+                           + missing->name + " codec");
+
             fileError ("cannot read " + file.getFullPathName() + ": not a readable audio file ("
                        + libraryError (nullptr) + ")");
+        }
     }
 
     numChannels = info.channels;

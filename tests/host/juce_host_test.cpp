@@ -280,10 +280,7 @@ TEST (HostedLv2Plugin, RefusesABundleThatAnotherCopyShadows)
     EXPECT_TRUE (error.contains (copy.getFullPathName())) << error;
 }
 
-#endif
-
 // The Windows build has no LV2 plug-in (and no LV2 bundle to name).
-#ifdef VOZUZI_LV2_BUNDLE
 INSTANTIATE_TEST_SUITE_P (Formats, HostedPlugin,
                           ::testing::Values (Format { "VST3", vst3Bundle, "" },
                                              Format { "LV2", lv2Bundle, VOZUZI_LV2_URI }),
