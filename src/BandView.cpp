@@ -65,6 +65,12 @@ std::uint32_t bitsOf (float value)
 
 bool differs (float a, float b) { return bitsOf (a) != bitsOf (b); }
 
+template <size_t size>
+bool differ (const std::array<float, size>& a, const std::array<float, size>& b)
+{
+    return std::memcmp (a.data(), b.data(), sizeof (float) * size) != 0;
+}
+
 // How far the pixels of the spectrum's fill and outline can reach beyond the points of its
 // lines: half the outline's width, its mitred corners (up to three widths past a point) and a
 // pixel of antialiasing, rounded up.
@@ -287,10 +293,9 @@ void BandView::closeCrossoverEditor (bool apply)
 }
 
 //==============================================================================
-// The view's unchanging background (gradient, grid, frequency labels) as a child of its own, so
-// that the framework can keep its pixels in an image between the timer's repaints: it changes
-// only with the size. Its image is opaque, like the window's, so copying it gives the same
-// pixels as drawing it.
+// The view's unchanging background (gradient, grid, frequency labels) as a child of its own,
+// whose pixels are kept in an image between the timer's repaints: it changes only with the size.
+// Its image is opaque, like the window's, so copying it gives the same pixels as drawing it.
 class BandView::Backdrop final : public juce::Component
 {
 public:
@@ -298,7 +303,7 @@ public:
     {
         setOpaque (true);
         setInterceptsMouseClicks (false, false);
-        setBufferedToImage (true);
+        setCachedComponentImage (new CachedLayerImage (*this, juce::Image::RGB));
     }
 
     void paint (juce::Graphics& g) override { view.drawBackdrop (g); }
@@ -375,6 +380,9 @@ BandView::BandView (DazuviVizirProcessor& p, SpectrumEngine& s) : processor (p),
         {
             auto& knobSlot = knobs[(size_t) band][(size_t) k];
             knobSlot = std::make_unique<LabeledKnob> (labels[band][k], colour);
+            // The spectrum moves under the knobs on every refresh while the knobs themselves
+            // rarely change: each keeps its picture, which is laid over the spectrum.
+            knobSlot->setBufferedToImage (true);
             addAndMakeVisible (*knobSlot);
         }
 
@@ -777,8 +785,12 @@ BandView::Shown BandView::capture() const
 
     for (int band = 0; band < numBands; ++band)
     {
-        s.levelDb[(size_t) band] = processor.bandLevelDb[band].load (std::memory_order_relaxed);
-        s.gainDb[(size_t) band] = processor.bandGainDb[band].load (std::memory_order_relaxed);
+        // Limited to the ranges the bars and texts show, so that values beyond them (a level far
+        // below the bar's floor while the release still falls) change nothing that is drawn.
+        s.levelDb[(size_t) band] =
+            juce::jlimit (-60.0f, 0.0f, processor.bandLevelDb[band].load (std::memory_order_relaxed));
+        s.gainDb[(size_t) band] = juce::jlimit (-gainBarRangeDb, gainBarRangeDb,
+                                                processor.bandGainDb[band].load (std::memory_order_relaxed));
         s.on[(size_t) band] =
             processor.apvts.getRawParameterValue (DazuviVizirProcessor::bandId (band, "on"))->load() > 0.5f;
     }
@@ -787,6 +799,12 @@ BandView::Shown BandView::capture() const
         s.crossoverHz[(size_t) index] = crossoverFrequency (index);
 
     return s;
+}
+
+bool BandView::sameBits (const Shown& a, const Shown& b)
+{
+    return a.width == b.width && a.height == b.height && a.on == b.on && ! differ (a.curveY, b.curveY)
+           && ! differ (a.levelDb, b.levelDb) && ! differ (a.gainDb, b.gainDb) && ! differ (a.crossoverHz, b.crossoverHz);
 }
 
 void BandView::showCurrentValues() { shown = capture(); }
@@ -810,6 +828,11 @@ void BandView::refresh()
         repaint();
         return;
     }
+
+    // Nothing that the view draws has changed (silence, once the analysis has decayed): nothing
+    // is repainted.
+    if (sameBits (next, shown))
+        return;
 
     // Between the lane headers and the knob row everything may move with each tick (bars, texts,
     // the spectrum): it is repainted whole, as one rectangle that spans the width. The headers
@@ -953,14 +976,33 @@ void BandView::drawSpectrum (juce::Graphics& g)
     curve.lineTo (W, H);
     curve.closeSubPath();
 
-    juce::ColourGradient fill (theme::accent1.withAlpha (0.16f), 0.0f, 0.15f * H, theme::accent3.withAlpha (0.02f),
-                               0.0f, H, false);
-    fill.addColour (0.55, theme::accent2.withAlpha (0.08f));
-    g.setGradientFill (fill);
-    g.fillPath (curve);
+    // The fill is the gradient laid over the backdrop, which lies under the whole view: taken
+    // from a picture of both made once per size, the pixels under the curve are copied rather
+    // than blended anew on every refresh.
+    const auto drawFilledBackdrop = [this] (juce::Graphics& ig) {
+        drawBackdrop (ig);
+        ig.setGradientFill (spectrumGradient());
+        ig.fillRect (getLocalBounds());
+    };
+
+    {
+        const juce::Graphics::ScopedSaveState state (g);
+
+        if (g.reduceClipRegion (curve))
+            filledBackdrop.draw (g, getLocalBounds(), drawFilledBackdrop);
+    }
 
     g.setColour (theme::accent1.withAlpha (0.3f));
     g.strokePath (curve, juce::PathStrokeType (1.0f));
+}
+
+juce::ColourGradient BandView::spectrumGradient() const
+{
+    const auto H = (float) getHeight();
+    juce::ColourGradient fill (theme::accent1.withAlpha (0.16f), 0.0f, 0.15f * H, theme::accent3.withAlpha (0.02f),
+                               0.0f, H, false);
+    fill.addColour (0.55, theme::accent2.withAlpha (0.08f));
+    return fill;
 }
 
 void BandView::drawLanes (juce::Graphics& g)

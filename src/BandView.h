@@ -1,5 +1,6 @@
 #pragma once
 
+#include "LayerCache.h"
 #include "PluginProcessor.h"
 #include "SpectrumEngine.h"
 #include "Widgets.h"
@@ -105,6 +106,7 @@ private:
     };
 
     Shown capture() const;
+    static bool sameBits (const Shown&, const Shown&);
     void showCurrentValues();
     void repaintAll();
     std::vector<juce::Rectangle<int>> changedKnobRowAreas (const Shown& before, const Shown& after) const;
@@ -151,6 +153,11 @@ private:
     float lastDragX = 0.0f;
     float fineOffset = 0.0f; // pointer travel that a Shift-drag kept back from the crossover
     Shown shown;
+
+    // The backdrop with the spectrum's gradient laid over all of it: the spectrum's fill is this
+    // picture under the curve.
+    LayerCache filledBackdrop { *this, juce::Image::RGB };
+    juce::ColourGradient spectrumGradient() const;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (BandView)
 };
