@@ -294,8 +294,7 @@ void BandView::closeCrossoverEditor (bool apply)
 
 //==============================================================================
 // The view's unchanging background (gradient, grid, frequency labels) as a child of its own,
-// whose pixels are kept in an image between the timer's repaints: it changes only with the size.
-// Its image is opaque, like the window's, so copying it gives the same pixels as drawing it.
+// opaque, below everything else.
 class BandView::Backdrop final : public juce::Component
 {
 public:
@@ -303,7 +302,6 @@ public:
     {
         setOpaque (true);
         setInterceptsMouseClicks (false, false);
-        setCachedComponentImage (new CachedLayerImage (*this, juce::Image::RGB));
     }
 
     void paint (juce::Graphics& g) override { view.drawBackdrop (g); }
@@ -926,13 +924,17 @@ void BandView::drawBackdrop (juce::Graphics& g)
     const auto H = (float) getHeight();
 
     // The background is a vertical gradient, so each pixel row is one colour. Filling row by row
-    // looks the same as a gradient fill and costs a quarter of it in the software renderer.
+    // looks the same as a gradient fill and costs a quarter of it in the software renderer; only
+    // the rows and the stretch of them being painted are filled. (Drawn anew rather than copied
+    // from an image: in the ARGB buffer a Linux window paints into, the renderer copies an image
+    // pixel by pixel, at several times the cost of filling a row with one colour.)
     const juce::ColourGradient background (theme::panel.brighter (0.06f), W / 2, 0.0f, theme::bg, W / 2, H, false);
+    const auto painted = g.getClipBounds().getIntersection (getLocalBounds());
 
-    for (int y = 0; y < getHeight(); ++y)
+    for (int y = painted.getY(); y < painted.getBottom(); ++y)
     {
         g.setColour (background.getColourAtPosition (H > 0.0f ? ((float) y + 0.5f) / H : 0.0));
-        g.fillRect (0, y, getWidth(), 1);
+        g.fillRect (painted.getX(), y, painted.getWidth(), 1);
     }
 
     g.setColour (theme::grid);
@@ -943,7 +945,8 @@ void BandView::drawBackdrop (juce::Graphics& g)
     g.setColour (theme::textDim.withAlpha (0.7f));
     for (const auto& line : gridLines)
         if (line.label != nullptr)
-            g.drawText (line.label, axisLabelBox (line.hz), juce::Justification::centred, true);
+            if (const auto box = axisLabelBox (line.hz); textMayShow (g, box))
+                g.drawText (line.label, box, juce::Justification::centred, true);
 }
 
 void BandView::drawOverlay (juce::Graphics& g)

@@ -109,31 +109,3 @@ private:
     float madeAt = 0.0f;
 };
 
-// A component's whole picture kept in a LayerCache, for a component whose picture changes only
-// with its size: as the framework's buffered image, but where a repaint takes only part of it,
-// only that part of the image is drawn.
-class CachedLayerImage final : public juce::CachedComponentImage
-{
-public:
-    CachedLayerImage (juce::Component& owner, juce::Image::PixelFormat format) : component (owner), layer (owner, format)
-    {
-    }
-
-    void paint (juce::Graphics& g) override
-    {
-        layer.draw (g, component.getLocalBounds(), [this] (juce::Graphics& ig) { component.paintEntireComponent (ig, true); });
-    }
-
-    bool invalidateAll() override
-    {
-        layer.clear();
-        return true;
-    }
-
-    bool invalidate (const juce::Rectangle<int>&) override { return invalidateAll(); }
-    void releaseResources() override { layer.clear(); }
-
-private:
-    juce::Component& component;
-    LayerCache layer;
-};

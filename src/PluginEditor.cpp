@@ -398,18 +398,7 @@ void DazuviVizirEditor::storeWindowSize()
 
 void DazuviVizirEditor::paint (juce::Graphics& g)
 {
-    // The background is copied band by band from its picture, so that a refresh that repaints
-    // the logo and the meter copies only what lies around them.
-    const auto whole = getLocalBounds();
-    const auto middle = whole.withTop (headerArea.getBottom()).withBottom (controlsArea.getY());
-
-    for (const auto& band : { headerArea, middle, controlsArea, footerArea })
-    {
-        const juce::Graphics::ScopedSaveState state (g);
-
-        if (g.reduceClipRegion (band))
-            background.draw (g, whole, [this] (juce::Graphics& ig) { drawBackground (ig); });
-    }
+    drawBackground (g);
 
     // The logo lies within the header; clipped to it, the renderer's work on each of its shapes
     // involves only the part of the repainted area that is there.
@@ -435,19 +424,30 @@ void DazuviVizirEditor::drawBackground (juce::Graphics& g)
     g.setColour (theme::gridBold);
     g.drawHorizontalLine (controlsArea.getY(), 0.0f, width);
 
+    // The texts only where they are being painted (a refresh repaints the logo, the meter and the
+    // visualiser, none of which they touch).
     const auto& first = stackButtons.front();
     const auto& last = stackButtons.back();
-    g.setFont (theme::font (9.5f, true).withExtraKerningFactor (0.16f));
-    g.setColour (theme::textDim);
-    g.drawText ("STACK", first.getX() - 4, controlsArea.getY() + 6, last.getRight() - first.getX() + 8, 12,
-                juce::Justification::centred, true);
+    const juce::Rectangle<int> stackCaption (first.getX() - 4, controlsArea.getY() + 6,
+                                             last.getRight() - first.getX() + 8, 12);
+
+    if (g.clipRegionIntersects (stackCaption.expanded (8)))
+    {
+        g.setFont (theme::font (9.5f, true).withExtraKerningFactor (0.16f));
+        g.setColour (theme::textDim);
+        g.drawText ("STACK", stackCaption, juce::Justification::centred, true);
+    }
 
     g.setColour (theme::grid);
     g.drawHorizontalLine (footerArea.getY(), 0.0f, width);
-    g.setFont (theme::mono (8.5f));
-    g.setColour (theme::textDim.withAlpha (0.55f));
-    g.drawText (juce::String ("VOZUZI VIVUV v") + JucePlugin_VersionString, footerArea.withTrimmedLeft (14),
-                juce::Justification::centredLeft, true);
+
+    if (g.clipRegionIntersects (footerArea.expanded (8)))
+    {
+        g.setFont (theme::mono (8.5f));
+        g.setColour (theme::textDim.withAlpha (0.55f));
+        g.drawText (juce::String ("VOZUZI VIVUV v") + JucePlugin_VersionString, footerArea.withTrimmedLeft (14),
+                    juce::Justification::centredLeft, true);
+    }
 }
 
 int DazuviVizirEditor::animatedLogoWidth()

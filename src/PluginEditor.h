@@ -122,10 +122,8 @@ private:
     int logoWidth = 0; // of the part of the header the logo animates; measured once
 
     // What stays the same between refreshes, drawn once per size and display scale: the
-    // background of the whole editor (panels, rules, fixed texts), the emblem's ring, the
-    // wordmark's first word, and the shape of its second word, which is filled anew each time
-    // (its glow's strength follows the signal).
-    LayerCache background { *this, juce::Image::RGB };
+    // emblem's ring, the wordmark's first word, and the shape of its second word, which is
+    // filled anew each time (its glow's strength follows the signal).
     LayerCache logoRing { *this, juce::Image::ARGB };
     LayerCache firstWord { *this, juce::Image::ARGB };
     LayerCache secondWordGlow { *this, juce::Image::SingleChannel };
