@@ -178,6 +178,9 @@ DazuviVizirEditor::DazuviVizirEditor (DazuviVizirProcessor& p) : AudioProcessorE
     const int width = storedSize (state.state.getProperty ("uiW"), defaultWidth, minWidth, maxWidth);
     const int height = storedSize (state.state.getProperty ("uiH"), defaultHeight, minHeight, maxHeight);
 
+    // The editor paints every pixel of its bounds: the window it sits in (the plug-in wrappers'
+    // own, which paint black) is then never painted under it.
+    setOpaque (true);
     setResizable (true, true);
     setResizeLimits (minWidth, minHeight, maxWidth, maxHeight);
     setSize (width, height);
