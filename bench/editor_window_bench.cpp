@@ -12,7 +12,6 @@
 // --scale sets the framework's global scale factor (200 % paints four times the pixels, as a
 // 4K screen at 200 % does); --silence plays nothing, after the display has come to rest.
 
-#include "OnScreen.h"
 #include "PluginEditor.h"
 #include "PluginProcessor.h"
 #include "TestSignals.h"
@@ -151,7 +150,8 @@ int main (int argc, char** argv)
     editor->addToDesktop (0);
     editor->setVisible (true);
 
-    for (int i = 0; i < 600 && ! onscreen::isShowing (*editor); ++i)
+    // A second for the window manager to map the window.
+    for (int i = 0; i < 200; ++i)
     {
         pumpMessages();
         juce::Thread::sleep (5);
@@ -159,7 +159,7 @@ int main (int argc, char** argv)
 
     auto* peer = editor->getPeer();
 
-    if (peer == nullptr || ! onscreen::isShowing (*editor))
+    if (peer == nullptr || ! editor->isShowing())
     {
         std::fprintf (stderr, "editor_window_bench: the window did not show\n");
         return 1;

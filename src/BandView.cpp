@@ -76,9 +76,11 @@ bool differ (const std::array<float, size>& a, const std::array<float, size>& b)
 // pixel of antialiasing, rounded up.
 constexpr float curveMargin = 5.0f;
 
-// Whether a text in `box` can touch the pixels being painted (the margin takes in every pixel
-// its glyphs may colour). A text that cannot is left out.
-bool textMayShow (juce::Graphics& g, juce::Rectangle<int> box) { return g.clipRegionIntersects (box.expanded (8)); }
+// How far beyond its box a text's glyphs may colour pixels.
+constexpr int textMargin = 8;
+
+// Whether a text in `box` can touch the pixels being painted. A text that cannot is left out.
+bool textMayShow (juce::Graphics& g, juce::Rectangle<int> box) { return g.clipRegionIntersects (box.expanded (textMargin)); }
 
 // Draws a small filled shape lying within `shape`, with the same pixels as drawing it under the
 // clip as it stands, but at a cost that follows the shape's size: the software renderer
@@ -832,9 +834,11 @@ void BandView::refresh()
     if (sameBits (next, shown))
         return;
 
-    // Between the lane headers and the knob row everything may move with each tick (bars, texts,
-    // the spectrum): it is repainted whole, as one rectangle that spans the width. The headers
-    // (band switches, names) are left alone unless the spectrum reaches up to them. In the knob
+    // Between the lane headers and the knob row the spectrum moves with each tick: from just above
+    // its highest point (before or after) down to the knob row it is repainted whole, as one
+    // rectangle that spans the width. Above that only the lanes' bars and gain texts can change;
+    // each that did is repainted where it was and where it is. Where the spectrum reaches up to
+    // the lane headers (band switches, names), everything from the top is repainted. In the knob
     // row only the spectrum changes, so only the stretches where it moved are repainted, with the
     // knobs they touch.
     const auto knobRowTop = getHeight() - knobRowHeight;
@@ -844,8 +848,13 @@ void BandView::refresh()
         for (const auto y : values->curveY)
             highest = juce::jmin (highest, y);
 
-    const auto top = highest - curveMargin > (float) lanesTop ? lanesTop : 0;
+    const auto top = highest - curveMargin > (float) lanesTop ? spectrumBandTop (highest, shown, next) : 0;
     repaint (0, top, getWidth(), knobRowTop - top);
+
+    if (top > lanesTop)
+        for (auto area : changedLaneAreas (shown, next))
+            if (area.getY() < top)
+                repaint (area);
 
     // The field for a typed crossover value, while it is open, is repainted whole.
     if (valueEditor.isVisible())
@@ -862,6 +871,101 @@ void BandView::refresh()
     }
 
     shown = next;
+}
+
+// The texts above the knob row that a repainted area must take whole, if it takes any of their
+// pixels (a glyph cut by the edge of a repainted area comes out a level off): the lane names,
+// the crossover labels and the gain texts, as shown before and after, each with the margin its
+// glyphs may reach into.
+std::vector<juce::Rectangle<int>> BandView::textAreas (const Shown& before, const Shown& after) const
+{
+    std::vector<juce::Rectangle<int>> texts;
+
+    for (int band = 0; band < numBands; ++band)
+    {
+        texts.push_back (nameBounds (band));
+
+        for (const auto* values : { &before, &after })
+            texts.push_back (gainTextBounds (band, values->gainDb[(size_t) band]));
+    }
+
+    for (int index = 0; index < 2; ++index)
+        for (const auto* values : { &before, &after })
+            texts.push_back (crossoverLabelBounds (index, values->crossoverHz));
+
+    for (const auto& line : gridLines)
+        if (line.label != nullptr)
+            texts.push_back (axisLabelBox (line.hz));
+
+    for (auto& text : texts)
+        text = text.expanded (textMargin);
+
+    return texts;
+}
+
+// Widens `area` to take every text it touches whole (and what those then touch).
+juce::Rectangle<int> BandView::withWholeTexts (juce::Rectangle<int> area, const std::vector<juce::Rectangle<int>>& texts)
+{
+    for (bool grown = true; grown;)
+    {
+        grown = false;
+
+        for (const auto& text : texts)
+            if (area.intersects (text) && ! area.contains (text))
+            {
+                area = area.getUnion (text);
+                grown = true;
+            }
+    }
+
+    return area;
+}
+
+int BandView::spectrumBandTop (float highest, const Shown& before, const Shown& after) const
+{
+    // Just above the spectrum's highest point, moved up past any text its edge would cut.
+    const auto top = juce::jmax (lanesTop, (int) std::floor (highest - curveMargin));
+    const auto band = withWholeTexts ({ 0, top, after.width, after.height - knobRowHeight - top }, textAreas (before, after));
+    return juce::jmax (lanesTop, band.getY());
+}
+
+std::vector<juce::Rectangle<int>> BandView::changedLaneAreas (const Shown& before, const Shown& after) const
+{
+    const auto m = laneMetrics();
+    const auto texts = textAreas (before, after);
+    std::vector<juce::Rectangle<int>> areas;
+
+    // Where a shape drawn by drawSmallShape() can colour pixels: its bounds and a margin.
+    const auto shapeArea = [] (juce::Rectangle<float> shape) { return shape.getSmallestIntegerContainer().expanded (2); };
+
+    const auto levelBar = [&m] (int band, float levelDb) {
+        const auto level = juce::jlimit (0.0f, 1.0f, (levelDb + 60.0f) / 60.0f);
+        return level > 0.01f ? juce::Rectangle<float> ((float) band * m.L + 0.22f * m.L, m.yBottom - m.span * level, 5.0f,
+                                                       m.span * level)
+                             : juce::Rectangle<float>();
+    };
+
+    for (int band = 0; band < numBands; ++band)
+    {
+        const auto b = (size_t) band;
+
+        if (differs (before.levelDb[b], after.levelDb[b]))
+            for (const auto* values : { &before, &after })
+                if (const auto bar = levelBar (band, values->levelDb[b]); ! bar.isEmpty())
+                    areas.push_back (withWholeTexts (shapeArea (bar), texts));
+
+        if (differs (before.gainDb[b], after.gainDb[b]))
+            for (const auto* values : { &before, &after })
+            {
+                if (const auto bar = gainBarBounds (band, values->gainDb[b]); ! bar.isEmpty())
+                    areas.push_back (withWholeTexts (shapeArea (bar.expanded (3.0f)), texts));
+
+                // The text, and the crossover lines' breaks around it.
+                areas.push_back (withWholeTexts (gainTextBounds (band, values->gainDb[b]).expanded (textMargin), texts));
+            }
+    }
+
+    return areas;
 }
 
 std::vector<juce::Rectangle<int>> BandView::changedKnobRowAreas (const Shown& before, const Shown& after) const
@@ -981,19 +1085,18 @@ void BandView::drawSpectrum (juce::Graphics& g)
 
     // The fill is the gradient laid over the backdrop, which lies under the whole view: taken
     // from a picture of both made once per size, the pixels under the curve are copied rather
-    // than blended anew on every refresh.
+    // than blended anew on every refresh. Where the picture cannot be used (the view between
+    // pixels at some display scale), the gradient is laid over the backdrop as it is drawn.
     const auto drawFilledBackdrop = [this] (juce::Graphics& ig) {
         drawBackdrop (ig);
         ig.setGradientFill (spectrumGradient());
         ig.fillRect (getLocalBounds());
     };
 
-    {
-        const juce::Graphics::ScopedSaveState state (g);
+    if (! filledBackdrop.setAsFill (g, getLocalBounds(), drawFilledBackdrop))
+        g.setGradientFill (spectrumGradient());
 
-        if (g.reduceClipRegion (curve))
-            filledBackdrop.draw (g, getLocalBounds(), drawFilledBackdrop);
-    }
+    g.fillPath (curve);
 
     g.setColour (theme::accent1.withAlpha (0.3f));
     g.strokePath (curve, juce::PathStrokeType (1.0f));

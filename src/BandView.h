@@ -110,6 +110,10 @@ private:
     void showCurrentValues();
     void repaintAll();
     std::vector<juce::Rectangle<int>> changedKnobRowAreas (const Shown& before, const Shown& after) const;
+    std::vector<juce::Rectangle<int>> changedLaneAreas (const Shown& before, const Shown& after) const;
+    std::vector<juce::Rectangle<int>> textAreas (const Shown& before, const Shown& after) const;
+    static juce::Rectangle<int> withWholeTexts (juce::Rectangle<int>, const std::vector<juce::Rectangle<int>>& texts);
+    int spectrumBandTop (float highest, const Shown& before, const Shown& after) const;
     juce::Rectangle<int> crossoverLabelBounds (int index, const std::array<float, 2>& hz) const;
 
     class CrossoverHandle;

@@ -45,6 +45,25 @@ public:
             drawDirectly();
     }
 
+    // Makes the image g's fill, for shapes filled next: a shape shows the picture where it covers
+    // it, as if the picture were drawn clipped to the shape, at the cost of one fill (no clip
+    // region of the shape's size is made). False, with g's fill left as it is, where the image
+    // cannot be used.
+    template <typename Draw>
+    bool setAsFill (juce::Graphics& g, juce::Rectangle<int> area, Draw&& paint)
+    {
+        auto* made = prepare (g, area, paint);
+
+        if (made == nullptr)
+            return false;
+
+        g.setFillType (juce::FillType (*made,
+                                       juce::AffineTransform::scale ((float) area.getWidth() / (float) made->getWidth(),
+                                                                     (float) area.getHeight() / (float) made->getHeight())
+                                           .translated ((float) area.getX(), (float) area.getY())));
+        return true;
+    }
+
     void clear() { image = {}; }
 
 private:
