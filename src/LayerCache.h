@@ -3,6 +3,7 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <cmath>
+#include <functional>
 
 // A part of a component's picture that does not change from one display refresh to the next,
 // drawn once into an image at the scale the window paints with and then copied wherever it is
@@ -106,7 +107,8 @@ private:
             || ! whole (pixels.getWidth()) || ! whole (pixels.getHeight()))
             return nullptr;
 
-        if (image.isNull() || area.getWidth() != madeFor.x || area.getHeight() != madeFor.y || scale != madeAt)
+        if (image.isNull() || area.getWidth() != madeFor.x || area.getHeight() != madeFor.y
+            || ! std::equal_to<float>() (scale, madeAt))
         {
             image = juce::Image (pixelFormat, juce::roundToInt (pixels.getWidth()), juce::roundToInt (pixels.getHeight()),
                                  true, juce::SoftwareImageType());

@@ -97,7 +97,7 @@ void SpectrumEngine::update (const AnalyzerRing& ring, double sampleRate, int ti
     if (! (sampleRate > 0.0))
         return;
 
-    if (sampleRate != rangesRate)
+    if (! ::exactlyEqual (sampleRate, rangesRate))
     {
         const auto binWidth = sampleRate * (1.0 / (double) fftSize);
         lowestBin = lastBin;
@@ -124,7 +124,7 @@ void SpectrumEngine::update (const AnalyzerRing& ring, double sampleRate, int ti
         const auto sample = ring.data[(start + n) & AnalyzerRing::mask].load (std::memory_order_relaxed);
         // A non-finite sample would spread over the whole transform; show it as silence.
         timeData[n] = std::isfinite (sample) ? sample : 0.0f;
-        silent = silent && timeData[n] == 0.0f;
+        silent = silent && std::fpclassify (timeData[n]) == FP_ZERO;
     }
 
     // Digital silence (a stopped transport) transforms to nothing at all.

@@ -3,7 +3,8 @@
 
 #include <gtest/gtest.h>
 
-#include <cstring>
+#include <cstdlib>
+#include <string>
 
 namespace
 {
@@ -40,27 +41,58 @@ struct Fixture
     juce::Component window, part;
 };
 
-// Whether `a` equals `b` inside `region` (device pixels) and `outside` elsewhere.
-bool samePixelsIn (const juce::Image& a, const juce::Image& b, const juce::RectangleList<int>& region, juce::Colour outside)
+// How two pictures differ: the number of pixels that do, and the largest difference of a channel.
+struct Difference
 {
+    int pixels = 0, largest = 0;
+};
+
+// `a` against `b` inside `region` (device pixels; everywhere if empty) and against `outside`
+// away from it. The pixels along the region's edges are left out: at a display scale that puts
+// the clip's edges between pixels, JUCE 8 covers those partly.
+Difference compare (const juce::Image& a, const juce::Image& b, const juce::RectangleList<int>& region = {},
+                    juce::Colour outside = {})
+{
+    Difference d;
+    juce::RectangleList<int> inside, near;
+
+    for (const auto& r : region)
+    {
+        inside.add (r.reduced (1));
+        near.add (r.expanded (1));
+    }
+
     for (int y = 0; y < a.getHeight(); ++y)
         for (int x = 0; x < a.getWidth(); ++x)
-            if (a.getPixelAt (x, y) != (region.containsPoint ({ x, y }) ? b.getPixelAt (x, y) : outside))
-                return false;
+        {
+            const auto within = region.isEmpty() || inside.containsPoint ({ x, y });
 
-    return true;
+            if (! within && near.containsPoint ({ x, y }))
+                continue;
+
+            const auto p = a.getPixelAt (x, y);
+            const auto q = within ? b.getPixelAt (x, y) : outside;
+            const auto largest = juce::jmax (std::abs (p.getRed() - q.getRed()), std::abs (p.getGreen() - q.getGreen()),
+                                             std::abs (p.getBlue() - q.getBlue()));
+
+            if (largest > 0)
+            {
+                ++d.pixels;
+                d.largest = juce::jmax (d.largest, largest);
+            }
+        }
+
+    return d;
 }
 
-bool samePixels (const juce::Image& a, const juce::Image& b)
+// The same picture, or one that differs by a level of a channel on a few pixels: a shape or
+// glyph drawn at a place moved by whole pixels may land a 256th of a pixel elsewhere after
+// rounding (JUCE 8's renderer does so for some), which changes the coverage of an edge pixel by
+// a level. Up to one pixel in a thousand.
+void expectSamePicture (const Difference& d, int totalPixels, const std::string& what)
 {
-    const juce::Image::BitmapData da (a, juce::Image::BitmapData::readOnly);
-    const juce::Image::BitmapData db (b, juce::Image::BitmapData::readOnly);
-
-    for (int y = 0; y < a.getHeight(); ++y)
-        if (std::memcmp (da.getLinePointer (y), db.getLinePointer (y), (size_t) (a.getWidth() * da.pixelStride)) != 0)
-            return false;
-
-    return true;
+    EXPECT_LE (d.largest, 1) << what << ": " << d.pixels << " pixels differ";
+    EXPECT_LE (d.pixels * 1000, totalPixels) << what;
 }
 
 // An opaque background with shapes, a gradient and text: what the editor keeps in its layers.
@@ -81,7 +113,7 @@ void drawBackground (juce::Graphics& g)
 // scale. Under a clip of a few rectangles it gives the whole drawing's pixels within them and
 // touches nothing else. (Drawn directly under such a clip, a shape that runs on past a clip
 // rectangle's right edge comes out a shade lighter in its last column: the renderer's way.)
-TEST (LayerCache, OpaqueCopyIsPixelForPixelTheDrawing)
+TEST (LayerCache, OpaqueCopyIsTheDrawing)
 {
     Fixture f;
     juce::RectangleList<int> clip;
@@ -101,15 +133,16 @@ TEST (LayerCache, OpaqueCopyIsPixelForPixelTheDrawing)
         };
         const auto direct = [] (juce::Graphics& g) { drawBackground (g); };
 
-        EXPECT_TRUE (samePixels (f.paintAt (scale, viaLayer), f.paintAt (scale, direct)));
+        const auto whole = f.paintAt (scale, direct);
+        expectSamePicture (compare (f.paintAt (scale, viaLayer), whole), whole.getWidth() * whole.getHeight(), "whole");
         juce::RectangleList<int> devicePixels;
 
         for (const auto& r : clip)
             devicePixels.add ((r + f.part.getPosition()).toFloat().transformedBy (juce::AffineTransform::scale (scale))
                                   .getSmallestIntegerContainer());
 
-        EXPECT_TRUE (samePixelsIn (f.paintAt (scale, viaLayer, clip), f.paintAt (scale, direct), devicePixels,
-                                   juce::Colours::darkslategrey));
+        expectSamePicture (compare (f.paintAt (scale, viaLayer, clip), whole, devicePixels, juce::Colours::darkslategrey),
+                           whole.getWidth() * whole.getHeight(), "under a clip");
         EXPECT_EQ (made, 1) << "drawn once, copied since";
     }
 }
@@ -196,7 +229,9 @@ TEST (LayerCache, CoverageFilledGivesTheTextDrawnDirectly)
                 text (g);
             };
 
-            EXPECT_TRUE (samePixels (f.paintAt (1.0f, viaLayer), f.paintAt (1.0f, direct))) << at.toString();
+            const auto expected = f.paintAt (1.0f, direct);
+            expectSamePicture (compare (f.paintAt (1.0f, viaLayer), expected), expected.getWidth() * expected.getHeight(),
+                               at.toString().toStdString());
         }
     }
 }
@@ -215,6 +250,7 @@ TEST (LayerCache, OffThePixelGridItIsDrawnDirectly)
         });
     };
 
-    EXPECT_TRUE (samePixels (f.paintAt (1.25f, viaLayer), f.paintAt (1.25f, [] (juce::Graphics& g) { drawBackground (g); })));
+    EXPECT_EQ (compare (f.paintAt (1.25f, viaLayer), f.paintAt (1.25f, [] (juce::Graphics& g) { drawBackground (g); })).pixels,
+               0);
     EXPECT_EQ (made, 1) << "once, directly";
 }
