@@ -225,10 +225,12 @@ mingw_libraries() {
         -DWITH_FORTIFY_SOURCE=OFF -DWITH_OGG=ON
     # Opus 1.3.1's release lacks part of its CMake files: its configure script builds it.
     mingw_configure_library opus "$mingw_work/opus" --disable-doc --disable-extra-programs \
-        --disable-stack-protector --disable-hardening
+        --disable-stack-protector --disable-hardening CPPFLAGS=-D_FORTIFY_SOURCE=0
     mingw_configure_library lame "$mingw_work/lame" --disable-frontend --disable-decoder --disable-gtktest \
         --disable-analyzer-hooks
     mingw_cmake_library mpg123 "$mingw_work/mpg123/ports/cmake" -DBUILD_LIBOUT123=OFF
+    # Its CMake files leave out of libmpg123.pc the Windows library its file names need.
+    sed -i 's/^Libs.private:.*/Libs.private: -lshlwapi/' "$mingw_prefix/lib/pkgconfig/libmpg123.pc"
     # libsndfile's FLAC module declares FLAC's functions as DLL imports unless told it is static.
     mingw_cmake_library libsndfile "$mingw_work/libsndfile" -DENABLE_EXTERNAL_LIBS=ON -DENABLE_MPEG=ON \
         -DBUILD_PROGRAMS=OFF -DBUILD_EXAMPLES=OFF -DBUILD_TESTING=OFF -DENABLE_CPACK=OFF \

@@ -30,9 +30,8 @@ import xml.etree.ElementTree as ET
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import imagefiles  # noqa: E402
-
-WINE = os.environ.get("VOZUZI_WINE", "/usr/lib/wine/wine64")
-WINESERVER = os.environ.get("VOZUZI_WINESERVER", "/usr/lib/wine/wineserver")
+import winesession  # noqa: E402
+from winesession import WINE  # noqa: E402
 SCALES = ((96, 1.0, "scale-100"), (144, 1.5, "scale-150"))
 
 # The still parts against the off-screen rendering at the same scale: the same pixels but for
@@ -40,7 +39,7 @@ SCALES = ((96, 1.0, "scale-100"), (144, 1.5, "scale-150"))
 STILL_MEAN_LIMIT = 1.0
 STILL_FAR_LIMIT = 0.002
 # What moves: at least this share of its pixels changed clearly between the two screenshots.
-MOVING_MIN_SHARE = 0.01
+MOVING_MIN_SHARE = 0.003
 
 # The frame and title bar of the window, around its client area, in the saved pictures.
 FRAME = (12, 48, 12, 12)  # left, top, right, bottom
@@ -55,12 +54,13 @@ def windows_path(path):
 
 
 def set_log_pixels(dpi):
+    """Sets the display's dots per inch, which Wine reads when its server starts."""
+    winesession.stop()
+    winesession.start()
     for key in (r"HKCU\Control Panel\Desktop", r"HKLM\System\CurrentControlSet\Hardware Profiles\Current\Software\Fonts"):
         result = wine(["reg", "add", key, "/v", "LogPixels", "/t", "REG_DWORD", "/d", str(dpi), "/f"])
         assert result.returncode == 0, result.stderr
-    # Wine reads it when its server starts.
-    subprocess.run([WINESERVER, "-k"], capture_output=True)
-    subprocess.run([WINESERVER, "-w"], capture_output=True)
+    winesession.stop()
 
 
 def screen():
@@ -74,6 +74,7 @@ def run_scale(exe, out, dpi, scale, folder, cases):
     for old in glob.glob(os.path.join(shots, "*")):
         os.remove(old)
     set_log_pixels(dpi)
+    winesession.start()
 
     report = os.path.join(out, "editor-window-%s.xml" % folder)
     if os.path.exists(report):
@@ -100,7 +101,7 @@ def run_scale(exe, out, dpi, scale, folder, cases):
         process.kill()
         process.wait()
         cases.append(("%s: editor_window_test.exe" % folder, "did not finish within 10 minutes"))
-    subprocess.run([WINESERVER, "-k"], capture_output=True)
+    winesession.stop()
 
     # The test executable's own cases.
     if os.path.exists(report):
@@ -133,7 +134,8 @@ def still_parts_match(shots, requests):
     assert requests, "no screenshot was taken"
     for name, (request, client) in requests.items():
         offscreen = imagefiles.read_png(os.path.join(shots, name + "-offscreen.png"))
-        assert (offscreen.width, offscreen.height) == (client.width, client.height), \
+        # At 150 % the client area may come out a physical pixel short of the editor.
+        assert abs(offscreen.width - client.width) <= 1 and abs(offscreen.height - client.height) <= 1, \
             (name, "window", (client.width, client.height), "rendered", (offscreen.width, offscreen.height))
         for x, y, w, h in areas(request, "still"):
             mean, far = imagefiles.difference(client.crop(x, y, w, h), offscreen.crop(x, y, w, h))

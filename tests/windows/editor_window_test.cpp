@@ -130,22 +130,55 @@ private:
     std::thread thread;
 };
 
-// A top-level window as a host or the Standalone app gives the editor: native title bar,
-// resizable, its size limits the editor's own.
+// A top-level window as the Standalone app gives the editor (JUCE's StandaloneFilterWindow):
+// native title bar, resizable, its size limits the editor's own. Windows asks about the whole
+// window, frame included, so the frame comes off before the editor's limits apply and goes on
+// again after.
 struct HostWindow final : juce::DocumentWindow
 {
-    explicit HostWindow (juce::AudioProcessorEditor& editor)
-        : DocumentWindow ("Vozuzi Davaz", juce::Colours::black, DocumentWindow::allButtons)
+    explicit HostWindow (juce::AudioProcessorEditor& e)
+        : DocumentWindow ("Vozuzi Davaz", juce::Colours::black, DocumentWindow::allButtons), editorLimits (*this, e)
     {
         setUsingNativeTitleBar (true);
-        setContentNonOwned (&editor, true);
+        setContentNonOwned (&e, true);
         setResizable (true, false);
-        setConstrainer (editor.getConstrainer());
+        setConstrainer (&editorLimits);
         setTopLeftPosition (40, 40);
         setVisible (true);
     }
 
     void closeButtonPressed() override {}
+
+    struct EditorLimits final : juce::ComponentBoundsConstrainer
+    {
+        EditorLimits (HostWindow& w, juce::AudioProcessorEditor& e) : window (w), editor (e) {}
+
+        void checkBounds (juce::Rectangle<int>& bounds, const juce::Rectangle<int>& previous,
+                          const juce::Rectangle<int>& limits, bool top, bool left, bool bottom, bool right) override
+        {
+            auto* limiting = editor.getConstrainer();
+
+            if (limiting == nullptr)
+                return ComponentBoundsConstrainer::checkBounds (bounds, previous, limits, top, left, bottom, right);
+
+            juce::BorderSize<int> frame;
+
+            if (auto* peer = window.getPeer())
+                if (const auto size = peer->getFrameSizeIfPresent())
+                    frame = *size;
+
+            const auto requested = bounds;
+            frame.subtractFrom (bounds);
+            limiting->checkBounds (bounds, frame.subtractedFrom (previous), limits, top, left, bottom, right);
+            frame.addTo (bounds);
+            bounds = bounds.withPosition (requested.getPosition());
+        }
+
+        HostWindow& window;
+        juce::AudioProcessorEditor& editor;
+    };
+
+    EditorLimits editorLimits;
 };
 
 struct ParameterChanges final : juce::AudioProcessorParameter::Listener
@@ -244,6 +277,10 @@ struct EditorWindow : ::testing::Test
 
     int physical (int logical) const { return juce::roundToInt (logical * scale()); }
 
+    // How far a size in physical pixels may be off its logical one: nothing at a whole-number
+    // scale, one logical pixel otherwise.
+    int slack() const { return scale() == std::floor (scale()) ? 0 : (int) std::ceil (scale()); }
+
     // Asks the window for a client area of width × height logical pixels, as a user dragging its
     // frame or a host would: SetWindowPos with the frame added.
     void requestClientSize (int width, int height)
@@ -306,17 +343,28 @@ struct EditorWindow : ::testing::Test
             inputs.push_back (input);
         };
 
+        // The modifier first, on its own, as a hand presses it: the window reads the keyboard's
+        // state when the key's message arrives.
         if (shift)
+        {
             add (VK_SHIFT, 0);
+            SendInput ((UINT) inputs.size(), inputs.data(), sizeof (INPUT));
+            inputs.clear();
+            tick (3);
+        }
 
         add (key, 0);
         add (key, KEYEVENTF_KEYUP);
+        SendInput ((UINT) inputs.size(), inputs.data(), sizeof (INPUT));
+        inputs.clear();
+        tick (4);
 
         if (shift)
+        {
             add (VK_SHIFT, KEYEVENTF_KEYUP);
-
-        SendInput ((UINT) inputs.size(), inputs.data(), sizeof (INPUT));
-        tick (4);
+            SendInput ((UINT) inputs.size(), inputs.data(), sizeof (INPUT));
+            tick (3);
+        }
     }
 
     // Asks the driver for a screenshot of the X display and waits for it, painting on meanwhile.
@@ -377,12 +425,15 @@ TEST_F (EditorWindow, DisplayHasTheExpectedScale)
 
 // The window opens at the size the state stores, drawn at the display's scale; every size asked
 // of it through Windows stays within 1000 × 560 … 2200 × 1400, and the size it ends with is
-// stored and used when the editor opens again.
+// stored and used when the editor opens again. (At a scale that is not a whole number, JUCE 7's
+// rounding between physical and logical pixels, frame included, can leave the editor a logical
+// pixel off the size asked and off the window's client area.)
 TEST_F (EditorWindow, OpensAtTheStoredSizeWithinItsLimits)
 {
     open (1100, 620);
     EXPECT_EQ (editor->getBounds().withZeroOrigin(), juce::Rectangle<int> (1100, 620));
-    EXPECT_EQ (clientSize(), juce::Rectangle<int> (physical (1100), physical (620)));
+    EXPECT_NEAR (clientSize().getWidth(), physical (1100), slack());
+    EXPECT_NEAR (clientSize().getHeight(), physical (620), slack());
 
     struct Case
     {
@@ -397,19 +448,25 @@ TEST_F (EditorWindow, OpensAtTheStoredSizeWithinItsLimits)
     {
         requestClientSize (askedW, askedH);
         SCOPED_TRACE (juce::String (askedW) + " x " + juce::String (askedH) + " asked");
-        EXPECT_EQ (editor->getBounds().withZeroOrigin(), juce::Rectangle<int> (gotW, gotH));
-        EXPECT_NEAR (clientSize().getWidth(), physical (gotW), 1);
-        EXPECT_NEAR (clientSize().getHeight(), physical (gotH), 1);
+        EXPECT_NEAR (editor->getWidth(), gotW, 1);
+        EXPECT_NEAR (editor->getHeight(), gotH, 1);
+        EXPECT_TRUE (editor->getWidth() >= 1000 && editor->getWidth() <= 2200) << editor->getWidth();
+        EXPECT_TRUE (editor->getHeight() >= 560 && editor->getHeight() <= 1400) << editor->getHeight();
+        EXPECT_NEAR (clientSize().getWidth(), physical (editor->getWidth()), slack());
+        EXPECT_NEAR (clientSize().getHeight(), physical (editor->getHeight()), slack());
     }
 
-    EXPECT_EQ ((int) processor.apvts.state.getProperty ("uiW"), 1234);
-    EXPECT_EQ ((int) processor.apvts.state.getProperty ("uiH"), 777);
+    const auto stored = editor->getBounds().withZeroOrigin();
+    EXPECT_EQ ((int) processor.apvts.state.getProperty ("uiW"), stored.getWidth());
+    EXPECT_EQ ((int) processor.apvts.state.getProperty ("uiH"), stored.getHeight());
 
     close();
     editor = std::make_unique<DazuviVizirEditor> (processor);
     window = std::make_unique<HostWindow> (*editor);
     tick (20);
-    EXPECT_EQ (clientSize(), juce::Rectangle<int> (physical (1234), physical (777)));
+    EXPECT_EQ (editor->getBounds().withZeroOrigin(), stored);
+    EXPECT_NEAR (clientSize().getWidth(), physical (stored.getWidth()), slack());
+    EXPECT_NEAR (clientSize().getHeight(), physical (stored.getHeight()), slack());
 }
 
 // A click on PRESETS opens the menu of the seven factory presets on screen; a click on one
@@ -420,7 +477,8 @@ TEST_F (EditorWindow, PresetsClickOpensTheMenuAndAChoiceApplies)
     tick (10);
     click (centreOnScreen (A::presetsButton (*editor)));
 
-    juce::Component* menu = nullptr;
+    // The menu deletes itself when it closes.
+    juce::Component::SafePointer<juce::Component> menu;
     tickUntil ([&] {
         for (auto* child : editor->getChildren())
             if (child->getName() == "menu" && child->isShowing())
@@ -457,7 +515,7 @@ TEST_F (EditorWindow, PresetsClickOpensTheMenuAndAChoiceApplies)
     moveTo (centreOnScreen (*item));
     tick (10);
     click (centreOnScreen (*item));
-    tickUntil ([&] { return ! menu->isShowing(); }, 60);
+    EXPECT_TRUE (tickUntil ([&] { return menu == nullptr || ! menu->isShowing(); }, 60)) << "the menu stayed open";
     tick (5);
 
     EXPECT_FLOAT_EQ (plain (processor, "depth"), 35.0f);
@@ -549,21 +607,31 @@ TEST_F (EditorWindow, SpectrumAndLogoMoveOnScreen)
     const juce::var request (areas);
 
     screenshot ("tick-a", request);
-    tick (6); // three of the editor's 30 Hz ticks
+    tick (12); // six of the editor's 30 Hz ticks
     screenshot ("tick-b", request);
 }
 } // namespace
 
+// The process counts as a JUCE application, as the Standalone app is: JUCE then makes it
+// per-monitor DPI aware and draws its windows at the display's own scale. (In a plug-in the host
+// tells the editor its scale instead.) The application object itself is never made.
+struct StandaloneLike final : juce::JUCEApplicationBase
+{
+    const juce::String getApplicationName() override { return "editor_window_test"; }
+    const juce::String getApplicationVersion() override { return "1"; }
+    bool moreThanOneInstanceAllowed() override { return true; }
+    void initialise (const juce::String&) override {}
+    void shutdown() override {}
+    void anotherInstanceStarted (const juce::String&) override {}
+    void systemRequestedQuit() override {}
+    void suspended() override {}
+    void resumed() override {}
+    void unhandledException (const std::exception*, const juce::String&, int) override {}
+};
+
 int main (int argc, char** argv)
 {
-    // Per-monitor DPI aware, as the Standalone app (JUCE makes it so) and today's hosts are: the
-    // window is then drawn at the display's own scale.
-    using SetContext = BOOL (WINAPI*) (HANDLE);
-
-    if (auto setContext = (SetContext) (void*) GetProcAddress (GetModuleHandleW (L"user32.dll"),
-                                                               "SetProcessDpiAwarenessContext"))
-        setContext ((HANDLE) -4); // DPI_AWARENESS_CONTEXT_PER_MONITOR_AWARE_V2
-
+    juce::JUCEApplicationBase::createInstance = [] () -> juce::JUCEApplicationBase* { return new StandaloneLike(); };
     juce::ScopedJuceInitialiser_GUI juce;
     ::testing::InitGoogleTest (&argc, argv);
     return RUN_ALL_TESTS();

@@ -24,8 +24,10 @@ import sys
 import traceback
 import xml.etree.ElementTree as ET
 
-WINE = os.environ.get("VOZUZI_WINE", "/usr/lib/wine/wine64")
-WINESERVER = os.environ.get("VOZUZI_WINESERVER", "/usr/lib/wine/wineserver")
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import winesession  # noqa: E402
+from winesession import WINE, settle  # noqa: E402
+
 PRODUCT = "Vozuzi Davaz"
 UNINSTALL_KEY = r"HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall" + "\\" + PRODUCT
 OURS = ("vozuzi", "ridided")  # any path, key or value naming either is ours
@@ -47,11 +49,6 @@ def unix(path):
     return os.path.join(os.environ["WINEPREFIX"], "drive_c", *path[3:].split("\\"))
 
 
-def settle():
-    """Waits until every program of the prefix has ended and the server has written the registry."""
-    subprocess.run([WINESERVER, "-w"], capture_output=True, timeout=300)
-
-
 def registry_value(key, name):
     result = wine(["reg", "query", key, "/v", name])
     if result.returncode != 0:
@@ -64,11 +61,14 @@ def registry_value(key, name):
 
 
 def registry_text():
+    """The whole registry as the server writes it out when it ends."""
     settle()
+    winesession.stop()
     text = ""
     for name in ("system.reg", "user.reg", "userdef.reg"):
         with open(os.path.join(os.environ["WINEPREFIX"], name), encoding="utf-8", errors="replace") as f:
             text += f.read()
+    winesession.start()
     return text
 
 
@@ -147,7 +147,8 @@ class Checks:
     def nothing_left(self):
         # The uninstaller runs as a copy of itself in the temporary folder, which Windows deletes
         # when it restarts (the empty folder that held it stays there, as on Windows).
-        wine(["wineboot", "-r"])
+        subprocess.run([WINE, "wineboot", "-r"], stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                       stderr=subprocess.DEVNULL, timeout=300)
         settle()
         left = sorted(path for path in files() - self.pristine_files if not in_temporary_folder(path))
         assert not left, "left behind: %s" % left[:20]
@@ -212,11 +213,13 @@ def version_of(installer):
 def main():
     installer, older, host_test, work, report = (os.path.abspath(a) for a in sys.argv[1:6])
     os.makedirs(work, exist_ok=True)
+    winesession.start()
     checks = Checks(installer, older, host_test, work)
     checks.check("silent_install_puts_everything_in_place_and_uninstalls", checks.default_install)
     checks.check("install_into_a_chosen_folder_and_uninstall", checks.chosen_folder)
     checks.check("install_the_same_version_twice", checks.same_version_twice)
     checks.check("install_over_an_older_version", checks.over_an_older_version)
+    winesession.stop()
 
     suite = ET.Element("testsuite", name="windows_installer", tests=str(len(checks.cases)),
                        failures=str(sum(1 for _, f in checks.cases if f)))
