@@ -309,18 +309,21 @@ make_windows_zip() {
 # Windows without its 32-bit layer).
 windows_installer_packages=(nsis)
 
-# make_windows_installer BUILD-DIR DIST VERSION: the Windows installer
+# make_windows_installer BUILD-DIR DIST VERSION [COMPRESSOR]: the Windows installer
 # DIST/vozuzi-davaz-VERSION-windows-x64-setup.exe from packaging/windows/installer.nsi, holding the
 # files of stage_windows_release and the licence. VERSION is only the version the installer
-# registers (the tests make an "older" one of the same files with it). Prints the installer's path.
+# registers (the tests make an "older" one of the same files with it); COMPRESSOR replaces the
+# script's own (solid LZMA, about 20 s of CPU) with a faster one (zlib) for such a test installer.
+# Prints the installer's path.
 make_windows_installer() {
-    local build_dir="$1" dist="$2" version="$3"
+    local build_dir="$1" dist="$2" version="$3" compressor=()
+    [ -z "${4:-}" ] || compressor=("-XSetCompressor /FINAL $4")
     local stage="$build_dir/installer-$version" out="$dist/vozuzi-davaz-$version-windows-x64-setup.exe"
     mkdir -p "$dist"
     stage_windows_release "$build_dir" "$stage" "$version"
     sed 's/$/\r/' /usr/share/common-licenses/GPL-3 >"$stage/LICENSE.txt"
     rm -f "$out"
-    makensis -V2 -NOCD -DVERSION="$version" -DSTAGE="$stage" -DOUTFILE="$out" \
+    makensis -V2 -NOCD "${compressor[@]}" -DVERSION="$version" -DSTAGE="$stage" -DOUTFILE="$out" \
         -DSIZE_KB="$(du -sk --apparent-size "$stage" | cut -f1)" "$repo_root/packaging/windows/installer.nsi" >&2
     echo "$out"
 }

@@ -102,8 +102,13 @@ run_windows_lane() {
     log "The installer under Wine, in a fresh prefix"
     local version installers="$build_dir/installers" installer older
     version=$(sed -n 's/^project(VozuziDavaz VERSION \([0-9.]*\).*/\1/p' "$repo_root/CMakeLists.txt")
-    if installer=$(make_windows_installer "$build_dir" "$installers" "$version") \
-       && older=$(make_windows_installer "$build_dir" "$installers" 0.0.1); then
+    # The installer scripts/package has just made from these binaries, or a new one.
+    installer="$repo_root/dist/vozuzi-davaz-$version-windows-x64-setup.exe"
+    if [ ! -f "$installer" ] || [ -n "$(find "$build_dir/VozuziDavaz_artefacts/Release" "$build_dir/tools/vozuzi.exe" \
+                                        "$repo_root/packaging/windows" -type f -newer "$installer" | head -1)" ]; then
+        installer=$(make_windows_installer "$build_dir" "$installers" "$version") || installer=
+    fi
+    if [ -n "$installer" ] && older=$(make_windows_installer "$build_dir" "$installers" 0.0.1 zlib); then
         wine_prefix_copy "$build_dir/wine-install"
         report="$build_dir/installer-checks.xml"
         rm -f "$report" "$build_dir/installer-checks/juce_host_test-installed.xml"

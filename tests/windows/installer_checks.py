@@ -16,7 +16,8 @@ Wine has restarted (the uninstaller's copy of itself goes at the restart, as on 
   Start-menu entry; the installed vozuzi.exe runs; the host test loads the installed VST3;
 - a silent install into a folder of the user's choosing (/D=) puts the programs there;
 - installing the same version twice leaves one installation that works;
-- installing over an older version replaces it (its folder too, where it was elsewhere).
+- installing over an older version replaces it: in the folder it was in, which the installer
+  offers again, or in another folder, and then the older version's folder goes.
 """
 import os
 import subprocess
@@ -88,7 +89,9 @@ def files():
 
 
 def install(installer, folder=None):
-    args = [installer, "/S"] + (["/D=" + folder] if folder else [])
+    # /D= takes the rest of the command line as it is, spaces and all, unquoted. Wine joins its
+    # arguments with spaces and quotes those with a space, so the folder goes in word by word.
+    args = [installer, "/S"] + (("/D=" + folder).split(" ") if folder else [])
     result = wine(args)
     settle()
     assert result.returncode == 0, ("installer", result.returncode, result.stderr[-2000:])
@@ -196,9 +199,16 @@ class Checks:
         self.nothing_left()
 
     def over_an_older_version(self):
+        # Into the folder the older version was installed in, which the installer offers again.
         install(self.older, CUSTOM)
         check_installed(CUSTOM, version_of(self.older))
         install(self.installer)
+        check_installed(CUSTOM, version_of(self.installer))
+        uninstall_through_registry()
+        self.nothing_left()
+        # Into another folder: the older version's goes.
+        install(self.older, CUSTOM)
+        install(self.installer, PROGRAMS)
         check_installed(PROGRAMS, version_of(self.installer))
         assert not os.path.exists(unix(CUSTOM)), "the older version's folder is still there"
         uninstall_through_registry()

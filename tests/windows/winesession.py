@@ -14,7 +14,7 @@ WINESERVER = os.environ.get("VOZUZI_WINESERVER", "/usr/lib/wine/wineserver")
 
 # Wine's own long-running programs; everything else is a program of the checks.
 SERVICES = ("services.exe", "winedevice.exe", "plugplay.exe", "svchost.exe", "rpcss.exe", "explorer.exe",
-            "conhost.exe", "wineserver", "wineserver64")
+            "conhost.exe")
 
 
 def start():
@@ -47,8 +47,11 @@ def programs():
         if ("WINEPREFIX=" + prefix).encode() not in environ and \
            ("WINEPREFIX=" + os.environ["WINEPREFIX"]).encode() not in environ:
             continue
-        name = command.replace("\\", "/").rsplit("/", 1)[-1].lower()
-        if name and name not in SERVICES and not name.startswith("wine"):
+        # A Windows program under Wine shows its Windows path as its command (C:\...\NAME.exe).
+        if len(command) < 3 or command[1:3] != ":\\":
+            continue
+        name = command.rsplit("\\", 1)[-1].lower()
+        if name not in SERVICES and not name.startswith("wine"):
             found.append(command)
     return found
 
