@@ -34,6 +34,15 @@ wine_prefix_copy() {
     cp -a "$pristine" "$dir"
 }
 
+# windows_step WHAT: logs the time the lane's previous step took, then WHAT.
+windows_step() {
+    local now
+    now=$(date +%s)
+    [ -z "${windows_step_start:-}" ] || log "  (that took $(( now - windows_step_start )) s)"
+    windows_step_start=$now
+    [ -z "$1" ] || log "$1"
+}
+
 # run_windows_lane LINUX_TOOL: LINUX_TOOL is the Linux build of vozuzi to compare with.
 run_windows_lane() {
     local linux_tool="$1" reason lane_start build_dir wine_env lane_status=0
@@ -45,7 +54,7 @@ run_windows_lane() {
 
     lane_start=$(date +%s)
     build_dir="$repo_root/build/windows"
-    log "Building for Windows"
+    windows_step "Building for Windows"
     if ! "$repo_root/scripts/build-windows" >&2; then
         echo "Windows lane: the build failed" >&2
         failed=$((failed + 1))
@@ -59,7 +68,7 @@ run_windows_lane() {
     wine_env=(WINEPREFIX="$build_dir/wine" WINEARCH=win64 WINEDEBUG=-all
               WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d" DISPLAY= WAYLAND_DISPLAY=)
     if [ ! -f "$build_dir/wine/system.reg" ]; then
-        log "Making the Wine prefix"
+        windows_step "Making the Wine prefix"
         wine_prefix_copy "$build_dir/wine"
     fi
     # One Wine server for the tests without a display. By default the server ends with each
@@ -71,7 +80,7 @@ run_windows_lane() {
     env "${wine_env[@]}" /usr/lib/wine/wineserver -p
     env "${wine_env[@]}" /usr/lib/wine/wine64 cmd /c exit </dev/null >/dev/null 2>&1
 
-    log "The host-level test under Wine, against the Windows VST3"
+    windows_step "The host-level test under Wine, against the Windows VST3"
     local vst3 report="$build_dir/juce_host_test.xml"
     vst3=$(env "${wine_env[@]}" /usr/lib/wine/wine64 winepath -w \
         "$build_dir/VozuziDavaz_artefacts/Release/VST3/Vozuzi Davaz.vst3/Contents/x86_64-win/Vozuzi Davaz.vst3")
@@ -81,7 +90,7 @@ run_windows_lane() {
         /usr/lib/wine/wine64 winepath -w "$report")" >&2 || lane_status=$?
     count_junit "$report"
 
-    log "The tool under Wine, compared with the Linux build"
+    windows_step "The tool under Wine, compared with the Linux build"
     report="$build_dir/wine-checks.xml"
     rm -f "$report"
     env "${wine_env[@]}" python3 "$repo_root/tests/windows/wine_checks.py" "$build_dir/tools/vozuzi.exe" \
@@ -91,7 +100,7 @@ run_windows_lane() {
     env "${wine_env[@]}" /usr/lib/wine/wineserver -k 2>/dev/null || true
 
     # The editor needs a server that knows the display: editor_window.py starts its own.
-    log "The editor in a window under Wine on a virtual display, at 100 % and 150 %"
+    windows_step "The editor in a window under Wine on a virtual display, at 100 % and 150 %"
     report="$build_dir/editor-window/editor-window.xml"
     rm -f "$report"
     env "${wine_env[@]}" VOZUZI_DISPLAY_SCREEN=3600x2400x24 "$repo_root/tests/with-display" \
@@ -99,7 +108,7 @@ run_windows_lane() {
         "$build_dir/editor-window" "$report" || lane_status=$?
     count_junit "$report"
 
-    log "The installer under Wine, in a fresh prefix"
+    windows_step "The installer under Wine, in a fresh prefix"
     local version installers="$build_dir/installers" installer older
     version=$(sed -n 's/^project(VozuziDavaz VERSION \([0-9.]*\).*/\1/p' "$repo_root/CMakeLists.txt")
     # The installer scripts/package has just made from these binaries, or a new one.
@@ -125,5 +134,7 @@ run_windows_lane() {
     fi
 
     [ "$lane_status" -eq 0 ] || [ "$status" -ne 0 ] || status=$lane_status
+    windows_step ""
+    windows_step_start=
     log "Windows lane: $(( $(date +%s) - lane_start )) s"
 }
