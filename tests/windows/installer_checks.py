@@ -10,8 +10,9 @@ WORK_DIR/juce_host_test-installed.xml.
 
 Each check is one JUnit case, and they run in this order, each ending with the uninstaller
 found as Windows finds it (the "Apps & features" entry's UninstallString, run silently), after
-which no file and no registry key or value of ours is left, even in the temporary folder once
-Wine has restarted (the uninstaller's copy of itself goes at the restart, as on Windows):
+which no file and no registry key or value of ours is left (and after the first, once Wine has
+restarted as Windows would, nothing in the temporary folder either but the empty folder that
+held the uninstaller's copy of itself):
 - a silent install (/S) puts every file where it belongs, registers the uninstaller and the
   Start-menu entry; the installed vozuzi.exe runs; the host test loads the installed VST3;
 - a silent install into a folder of the user's choosing (/D=) puts the programs there;
@@ -147,12 +148,18 @@ class Checks:
             except Exception:
                 pass
 
-    def nothing_left(self):
+    def nothing_left(self, restart=False):
         # The uninstaller runs as a copy of itself in the temporary folder, which Windows deletes
-        # when it restarts (the empty folder that held it stays there, as on Windows).
-        subprocess.run([WINE, "wineboot", "-r"], stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
-                       stderr=subprocess.DEVNULL, timeout=300)
-        settle()
+        # when it restarts (the empty folder that held it stays there, as on Windows): with
+        # `restart`, Wine restarts as Windows would and the temporary folder has to be as before
+        # but for that folder.
+        if restart:
+            subprocess.run([WINE, "wineboot", "-r"], stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                           stderr=subprocess.DEVNULL, timeout=300)
+            settle()
+            temporary = sorted(path for path in files() - self.pristine_files
+                               if in_temporary_folder(path) and not os.path.basename(path).startswith("~nsu"))
+            assert not temporary, "left in the temporary folder after a restart: %s" % temporary[:20]
         left = sorted(path for path in files() - self.pristine_files if not in_temporary_folder(path))
         assert not left, "left behind: %s" % left[:20]
         ours = sorted(path for path in files() if any(word in path.lower() for word in OURS))
@@ -182,7 +189,7 @@ class Checks:
         sys.stderr.write(result.stdout.decode(errors="replace")[-3000:])
         assert result.returncode == 0, "the host test failed against the installed VST3"
         uninstall_through_registry()
-        self.nothing_left()
+        self.nothing_left(restart=True)
 
     def chosen_folder(self):
         install(self.installer, CUSTOM)
