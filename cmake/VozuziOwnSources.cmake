@@ -1,9 +1,9 @@
-# vozuzi_warnings_as_errors(<dir>)
+# vozuzi_own_sources_add_options(<dir> <option>...)
 #
-# With VOZUZI_WERROR on, compiles our own sources (every source of this project's targets in
-# <dir> and below that lives in the source tree) with -Werror. The framework's module sources,
-# which the plug-in target compiles too, keep their warnings as warnings.
-function(vozuzi_warnings_as_errors dir)
+# Adds compile options to our own sources only: every C or C++ source, living in the source tree,
+# of the targets defined in <dir> and below. The framework's module sources, which the plug-in and
+# hosting targets compile too, keep the options of a normal build.
+function(vozuzi_own_sources_add_options dir)
     get_property(targets DIRECTORY "${dir}" PROPERTY BUILDSYSTEM_TARGETS)
 
     foreach(target IN LISTS targets)
@@ -28,12 +28,12 @@ function(vozuzi_warnings_as_errors dir)
         endforeach()
 
         if(ours)
-            set_property(SOURCE ${ours} TARGET_DIRECTORY ${target} APPEND PROPERTY COMPILE_OPTIONS -Werror)
+            set_property(SOURCE ${ours} TARGET_DIRECTORY ${target} APPEND PROPERTY COMPILE_OPTIONS ${ARGN})
         endif()
     endforeach()
 
     get_property(subdirs DIRECTORY "${dir}" PROPERTY SUBDIRECTORIES)
     foreach(subdir IN LISTS subdirs)
-        vozuzi_warnings_as_errors("${subdir}")
+        vozuzi_own_sources_add_options("${subdir}" ${ARGN})
     endforeach()
 endfunction()
