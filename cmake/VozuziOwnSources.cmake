@@ -1,7 +1,7 @@
 # vozuzi_own_sources_add_options(<dir> <option>...)
 #
-# Adds compile options to our own sources only: every C or C++ source, living in the source tree,
-# of the targets defined in <dir> and below. The framework's module sources, which the plug-in and
+# Adds compile options to our own sources only: every C or C++ source of the targets defined in
+# <dir> and below that lives in the source tree (and is not generated into the build tree). The framework's module sources, which the plug-in and
 # hosting targets compile too, keep the options of a normal build.
 function(vozuzi_own_sources_add_options dir)
     get_property(targets DIRECTORY "${dir}" PROPERTY BUILDSYSTEM_TARGETS)
@@ -22,7 +22,8 @@ function(vozuzi_own_sources_add_options dir)
             endif()
             get_filename_component(path "${source}" ABSOLUTE BASE_DIR "${source_dir}")
             string(FIND "${path}" "${PROJECT_SOURCE_DIR}/" at)
-            if(at EQUAL 0 AND path MATCHES "\\.(c|cpp)$")
+            string(FIND "${path}" "${PROJECT_BINARY_DIR}/" generated)
+            if(at EQUAL 0 AND NOT generated EQUAL 0 AND path MATCHES "\\.(c|cpp)$")
                 list(APPEND ours "${path}")
             endif()
         endforeach()
