@@ -13,6 +13,7 @@
 # with wineboot, about 13 s): a copy takes about 3 s.
 # shellcheck shell=bash
 
+# shellcheck source=mingw.sh
 source "$repo_root/scripts/lib/mingw.sh"
 
 windows_test_packages=(wine64 python3 libsndfile1 xvfb openbox x11-apps "${windows_installer_packages[@]}")
