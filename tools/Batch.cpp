@@ -210,6 +210,17 @@ int renderBatch (const juce::StringArray& paths, const BatchOptions& options, co
 {
     auto items = batchItems (paths, options);
     checkOutputs (items, options);
+
+    if (options.stateFile != juce::File())
+    {
+        juce::Array<juce::File> inputs;
+
+        for (const auto& item : items)
+            inputs.add (item.in);
+
+        checkTarget (options.stateFile, "--save-state FILE", inputs, options.policy.overwrite);
+    }
+
     writeState();
 
     if (! options.outDir.isDirectory() && ! options.outDir.createDirectory().wasOk())

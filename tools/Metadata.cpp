@@ -13,7 +13,7 @@ namespace
 // The most cue points libsndfile reads from a file.
 constexpr int maxCues = 2500;
 using CueList = SF_CUES_VAR (maxCues);
-using BroadcastInfo = SF_BROADCAST_INFO_VAR (16384);
+using BroadcastInfo = SF_BROADCAST_INFO_VAR (16000); // libsndfile takes less than 16 KiB
 
 struct StringTag
 {
@@ -46,10 +46,11 @@ Holds holdsOf (int libraryFormat)
         case SF_FORMAT_WAV:
         case SF_FORMAT_WAVEX:
         case SF_FORMAT_RF64:
+            // RF64 files come out of libsndfile without their smpl and cue chunks.
             return { { SF_STR_TITLE, SF_STR_COPYRIGHT, SF_STR_SOFTWARE, SF_STR_ARTIST, SF_STR_COMMENT, SF_STR_DATE,
                        SF_STR_ALBUM, SF_STR_TRACKNUMBER, SF_STR_GENRE },
-                     true,
-                     true,
+                     (libraryFormat & SF_FORMAT_TYPEMASK) != SF_FORMAT_RF64,
+                     (libraryFormat & SF_FORMAT_TYPEMASK) != SF_FORMAT_RF64,
                      true };
         // AIFF's INST chunk is read but no longer written by libsndfile, and with loops set it
         // writes no markers either: an AIFF output keeps the markers only.

@@ -179,16 +179,8 @@ int renderMany (const Arguments& args)
     if (options.suffix.containsAnyOf ("/\\"))
         usageError ("--suffix is added to file names and cannot hold a slash");
 
-    juce::Array<juce::File> inputs;
-
-    for (const auto& path : args.positional())
-        inputs.add (fileArgument (path));
-
     if (args.has ("--save-state"))
-    {
         options.stateFile = outputArgument (args.single ("--save-state"), "--save-state");
-        checkTarget (options.stateFile, "--save-state FILE", inputs, options.policy.overwrite);
-    }
 
     const auto settings = renderSettings (args);
     return renderBatch (args.positional(), options, settings, [&] {
