@@ -203,34 +203,10 @@ bool renderItems (std::vector<BatchItem>& items, const RenderSettings& settings,
 
     return interrupted;
 }
-} // namespace
-
-int renderBatch (const juce::StringArray& paths, const BatchOptions& options, const RenderSettings& settings,
-                 const std::function<void()>& writeState)
+// Names the files that failed, then one summary line; throws when the batch was interrupted.
+// Returns the exit code.
+int reportBatch (const std::vector<BatchItem>& items, const BatchOptions& options, bool interrupted, double elapsed)
 {
-    auto items = batchItems (paths, options);
-    checkOutputs (items, options);
-
-    if (options.stateFile != juce::File())
-    {
-        juce::Array<juce::File> inputs;
-
-        for (const auto& item : items)
-            inputs.add (item.in);
-
-        checkTarget (options.stateFile, "--save-state FILE", inputs, options.policy.overwrite);
-    }
-
-    writeState();
-
-    if (! options.outDir.isDirectory() && ! options.outDir.createDirectory().wasOk())
-        fileError ("cannot create the folder " + options.outDir.getFullPathName());
-
-    makeFolders (items);
-    const platform::InterruptGuard interruptGuard;
-    const auto startMs = juce::Time::getMillisecondCounterHiRes();
-    const bool interrupted = renderItems (items, settings, options.threads);
-    const auto elapsed = (juce::Time::getMillisecondCounterHiRes() - startMs) / 1000.0;
     int failures = 0, skipped = 0;
     double audioSeconds = 0.0;
 
@@ -265,5 +241,34 @@ int renderBatch (const juce::StringArray& paths, const BatchOptions& options, co
               + (failures > 0 ? "; " + juce::String (failures) + " failed" : juce::String()) + "\n");
 
     return failures > 0 ? exitFileError : exitOk;
+}
+} // namespace
+
+int renderBatch (const juce::StringArray& paths, const BatchOptions& options, const RenderSettings& settings,
+                 const std::function<void()>& writeState)
+{
+    auto items = batchItems (paths, options);
+    checkOutputs (items, options);
+
+    if (options.stateFile != juce::File())
+    {
+        juce::Array<juce::File> inputs;
+
+        for (const auto& item : items)
+            inputs.add (item.in);
+
+        checkTarget (options.stateFile, "--save-state FILE", inputs, options.policy.overwrite);
+    }
+
+    writeState();
+
+    if (! options.outDir.isDirectory() && ! options.outDir.createDirectory().wasOk())
+        fileError ("cannot create the folder " + options.outDir.getFullPathName());
+
+    makeFolders (items);
+    const platform::InterruptGuard interruptGuard;
+    const auto startMs = juce::Time::getMillisecondCounterHiRes();
+    const bool interrupted = renderItems (items, settings, options.threads);
+    return reportBatch (items, options, interrupted, (juce::Time::getMillisecondCounterHiRes() - startMs) / 1000.0);
 }
 } // namespace cli

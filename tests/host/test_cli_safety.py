@@ -229,9 +229,8 @@ def test_a_killed_render_leaves_a_temporary_file_that_the_next_run_removes(tmp_p
     source = write_audio(tmp_path / "in.wav", music_like(2, 60.0, 48000), 48000, 16)
     process = subprocess.Popen([VOZUZI, "render", source, tmp_path / "a.wav", "--set", "stack=x3"])
     while process.poll() is None and len(list(tmp_path.iterdir())) == 1:
-        time.sleep(0.01)
-    time.sleep(0.2)
-    process.send_signal(signal.SIGKILL)
+        time.sleep(0.005)
+    process.send_signal(signal.SIGKILL)  # as soon as its temporary file is there
     process.wait()
     [left] = [p for p in tmp_path.iterdir() if p.name != "in.wav"]
     assert left.name.startswith(".a.wav.vozuzi-") and left.name.endswith(".part")
