@@ -119,8 +119,7 @@ juce::int64 writeAudio (const BlockSource& source, ByteSink& sink, const OutputF
         if (count == 0)
             break;
 
-        if (gain != 1.0)
-            block.applyGain (0, count, gain);
+        block.applyGain (0, count, gain);
 
         if (meter != nullptr)
             meter->add (block, count);
