@@ -283,11 +283,9 @@ def as_input(tmp_path, name, audio, kind, container):
     return tmp_path / f"{name}.flac"
 
 
-@pytest.mark.parametrize("kind", ["int16", "int24", "float32"])
-@pytest.mark.parametrize("container", ["wav", "flac"])
+@pytest.mark.parametrize("kind, container", [("int16", "wav"), ("int24", "wav"), ("float32", "wav"), ("int16", "flac"),
+                                             ("int24", "flac")])
 def test_measure_reports_range_momentary_short_term_channel_peaks_and_clipping(tmp_path, kind, container):
-    if container == "flac" and kind == "float32":
-        pytest.skip("FLAC holds no float samples")
     # EBU Tech 3342's first case: 20 s at -20 dBFS, then 20 s at -30 dBFS, in both channels: LRA 10 LU
     steps = np.concatenate([sine(-20, 20), sine(-30, 20)])
     levels = measured(as_input(tmp_path, "steps", np.stack([steps, steps]), kind, container))
