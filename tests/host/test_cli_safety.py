@@ -3,6 +3,7 @@ input or a protected file) and reports nothing wrongly (states, settings, damage
 
 import json
 import os
+import shutil
 import signal
 import stat
 import subprocess
@@ -30,9 +31,9 @@ def small_disk(tmp_path):
     """A 40 KB file system of its own (tmpfs; needs root), unmounted afterwards."""
     mount = tmp_path / "disk"
     mount.mkdir()
-    if os.geteuid() != 0 or subprocess.run(["mount", "-t", "tmpfs", "-o", "size=40k", "tmpfs", str(mount)],
-                                           capture_output=True).returncode != 0:
-        pytest.skip("mounting a small tmpfs needs root")
+    if os.geteuid() != 0 or not shutil.which("mount") or subprocess.run(
+            ["mount", "-t", "tmpfs", "-o", "size=40k", "tmpfs", str(mount)], capture_output=True).returncode != 0:
+        pytest.skip("mounting a small tmpfs needs root and mount")
     try:
         yield mount
     finally:
