@@ -53,12 +53,16 @@ bool isMpeg (int libraryFormat) { return (libraryFormat & SF_FORMAT_TYPEMASK) ==
 // A RIFF or IFF file cut short still opens: libsndfile reads what is there and notes in its log
 // that the data chunk's size in the header ("data : 960000 (should be 199956)", "SSND : ...") is
 // more than the file holds. The frames the header promised, or -1 when it promised no more.
-juce::int64 framesPromisedByHeader (SNDFILE* handle, int bytesPerFrame)
+juce::String libraryLog (SNDFILE* handle)
 {
     char log[8192] {};
     sf_command (handle, SFC_GET_LOG_INFO, log, sizeof (log));
+    return juce::String::fromUTF8 (log);
+}
 
-    for (auto line : juce::StringArray::fromLines (juce::String::fromUTF8 (log)))
+juce::int64 framesPromisedByHeader (SNDFILE* handle, int bytesPerFrame)
+{
+    for (auto line : juce::StringArray::fromLines (libraryLog (handle)))
     {
         line = line.trim();
         const bool audioChunk = line.startsWith ("data") || line.startsWith ("SSND");
@@ -110,8 +114,10 @@ AudioInput::AudioInput (const juce::File& f) : source (f)
     format = formatNameOf (info.format);
     quietDecoder = isMpeg (info.format);
 
-    // An Ogg stream whose last page is missing has no known length: it was cut short.
-    endMissing = frames < 0 && (info.format & SF_FORMAT_TYPEMASK) == SF_FORMAT_OGG;
+    // An Ogg stream cut short lacks its last page, the one marked as the end of the stream:
+    // libsndfile 1.2.0 then knows no length, later versions say so in their log.
+    endMissing = (info.format & SF_FORMAT_TYPEMASK) == SF_FORMAT_OGG
+                 && (frames < 0 || libraryLog (handle).contains ("lacks an end-of-stream bit"));
 
     if (sampleDepth.kind != SampleDepth::Kind::none)
         frames = juce::jmax (frames, framesPromisedByHeader (handle, numChannels * sampleDepth.bits / 8));
@@ -181,8 +187,8 @@ juce::String AudioInput::shortfall() const
         return {};
 
     return "ends after " + juce::String (done)
-           + (frames >= 0 ? " of " + juce::String (frames) + " frames"
-                          : juce::String (" frames, without its stream's end"))
+           + (frames >= 0 && ! endMissing ? " of " + juce::String (frames) + " frames"
+                                          : juce::String (" frames, without its stream's end"))
            + (readError.isNotEmpty() ? " (" + readError + ")" : juce::String (" (the file is cut short)"));
 }
 
