@@ -193,10 +193,14 @@ class Checks:
             assert result.returncode == 2, (out, result.returncode, result.stderr)
             assert b"is the input file" in result.stderr, (out, result.stderr)
             assert open(source, "rb").read() == original, out
-        # A different existing file on the same drive is no input: it is replaced.
+        # A different existing file on the same drive is no input: it is replaced, given -y.
         shutil.copy(source, self.path("identity-other.wav"))
         result = run(self.win, ["render", "identity-in.wav", "identity-other.wav", "--set", "out=-6 dB"], self.work,
                      True)
+        assert result.returncode == 2 and b"give -y" in result.stderr, result.stderr
+        assert open(self.path("identity-other.wav"), "rb").read() == original
+        result = run(self.win, ["render", "identity-in.wav", "identity-other.wav", "--set", "out=-6 dB", "-y"],
+                     self.work, True)
         assert result.returncode == 0, result.stderr
         assert open(self.path("identity-other.wav"), "rb").read() != original
         assert open(source, "rb").read() == original
