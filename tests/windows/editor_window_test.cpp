@@ -389,8 +389,8 @@ struct EditorWindow : ::testing::Test
         ClientToScreen (hwnd(), &origin);
         const auto client = clientSize();
         auto* request = new juce::DynamicObject();
-        request->setProperty ("client", juce::Array<juce::var> { (int) origin.x, (int) origin.y, client.getWidth(),
-                                                                 client.getHeight() });
+        request->setProperty (
+            "client", juce::Array<juce::var> { (int) origin.x, (int) origin.y, client.getWidth(), client.getHeight() });
         request->setProperty ("scale", scale());
         request->setProperty ("areas", areas);
 
@@ -440,11 +440,9 @@ TEST_F (EditorWindow, OpensAtTheStoredSizeWithinItsLimits)
         int askedW, askedH, gotW, gotH;
     };
 
-    for (auto [askedW, askedH, gotW, gotH] : { Case { 600, 300, 1000, 560 },
-                                               Case { 3000, 2000, 2200, 1400 },
-                                               Case { 1500, 300, 1500, 560 },
-                                               Case { 900, 1600, 1000, 1400 },
-                                               Case { 1234, 777, 1234, 777 } })
+    for (auto [askedW, askedH, gotW, gotH] :
+         { Case { 600, 300, 1000, 560 }, Case { 3000, 2000, 2200, 1400 }, Case { 1500, 300, 1500, 560 },
+           Case { 900, 1600, 1000, 1400 }, Case { 1234, 777, 1234, 777 } })
     {
         requestClientSize (askedW, askedH);
         SCOPED_TRACE (juce::String (askedW) + " x " + juce::String (askedH) + " asked");
@@ -631,7 +629,7 @@ struct StandaloneLike final : juce::JUCEApplicationBase
 
 int main (int argc, char** argv)
 {
-    juce::JUCEApplicationBase::createInstance = [] () -> juce::JUCEApplicationBase* { return new StandaloneLike(); };
+    juce::JUCEApplicationBase::createInstance = []() -> juce::JUCEApplicationBase* { return new StandaloneLike(); };
     juce::ScopedJuceInitialiser_GUI juce;
     ::testing::InitGoogleTest (&argc, argv);
     return RUN_ALL_TESTS();
