@@ -185,7 +185,12 @@ void BM_PaintBandView (benchmark::State& state)
 // four times the pixels).
 void atDisplayScales (benchmark::internal::Benchmark* b) { b->ArgName ("scale")->Arg (100)->Arg (150)->Arg (200); }
 
-BENCHMARK (BM_EditorTick)->ArgName ("scale")->Arg (100)->Unit (benchmark::kMillisecond)->Repetitions (5)->ReportAggregatesOnly (true);
+BENCHMARK (BM_EditorTick)
+    ->ArgName ("scale")
+    ->Arg (100)
+    ->Unit (benchmark::kMillisecond)
+    ->Repetitions (5)
+    ->ReportAggregatesOnly (true);
 BENCHMARK (BM_EditorTickAndRepaint)
     ->Apply (atDisplayScales)
     ->Unit (benchmark::kMillisecond)

@@ -211,7 +211,8 @@ int main (int argc, char** argv)
 
     std::printf ("editor_window_bench: %d ticks at scale %.2f%s, window %dx%d (device pixels %dx%d)\n", ticks,
                  (double) scale, silence ? " in silence" : "", editor->getWidth(), editor->getHeight(),
-                 juce::roundToInt ((float) editor->getWidth() * scale), juce::roundToInt ((float) editor->getHeight() * scale));
+                 juce::roundToInt ((float) editor->getWidth() * scale),
+                 juce::roundToInt ((float) editor->getHeight() * scale));
     std::printf ("  the window paints into %s images\n", xserver::windowsPaintArgb() ? "ARGB" : "RGB");
     std::printf ("  this process, per tick (mean / median): tick %.3f / %.3f ms, repaint and transfer %.3f / %.3f ms\n",
                  tickSum / ticks, median (tickMs), paintSum / ticks, median (paintMs));

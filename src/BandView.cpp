@@ -80,7 +80,10 @@ constexpr float curveMargin = 5.0f;
 constexpr int textMargin = 8;
 
 // Whether a text in `box` can touch the pixels being painted. A text that cannot is left out.
-bool textMayShow (juce::Graphics& g, juce::Rectangle<int> box) { return g.clipRegionIntersects (box.expanded (textMargin)); }
+bool textMayShow (juce::Graphics& g, juce::Rectangle<int> box)
+{
+    return g.clipRegionIntersects (box.expanded (textMargin));
+}
 
 // Draws a small filled shape lying within `shape`, with the same pixels as drawing it under the
 // clip as it stands, but at a cost that follows the shape's size: the software renderer
@@ -789,8 +792,8 @@ BandView::Shown BandView::capture() const
         // below the bar's floor while the release still falls) change nothing that is drawn.
         s.levelDb[(size_t) band] =
             juce::jlimit (-60.0f, 0.0f, processor.bandLevelDb[band].load (std::memory_order_relaxed));
-        s.gainDb[(size_t) band] = juce::jlimit (-gainBarRangeDb, gainBarRangeDb,
-                                                processor.bandGainDb[band].load (std::memory_order_relaxed));
+        s.gainDb[(size_t) band] =
+            juce::jlimit (-gainBarRangeDb, gainBarRangeDb, processor.bandGainDb[band].load (std::memory_order_relaxed));
         s.on[(size_t) band] =
             processor.apvts.getRawParameterValue (DazuviVizirProcessor::bandId (band, "on"))->load() > 0.5f;
     }
@@ -804,7 +807,8 @@ BandView::Shown BandView::capture() const
 bool BandView::sameBits (const Shown& a, const Shown& b)
 {
     return a.width == b.width && a.height == b.height && a.on == b.on && ! differ (a.curveY, b.curveY)
-           && ! differ (a.levelDb, b.levelDb) && ! differ (a.gainDb, b.gainDb) && ! differ (a.crossoverHz, b.crossoverHz);
+           && ! differ (a.levelDb, b.levelDb) && ! differ (a.gainDb, b.gainDb)
+           && ! differ (a.crossoverHz, b.crossoverHz);
 }
 
 void BandView::showCurrentValues() { shown = capture(); }
@@ -904,7 +908,8 @@ std::vector<juce::Rectangle<int>> BandView::textAreas (const Shown& before, cons
 }
 
 // Widens `area` to take every text it touches whole (and what those then touch).
-juce::Rectangle<int> BandView::withWholeTexts (juce::Rectangle<int> area, const std::vector<juce::Rectangle<int>>& texts)
+juce::Rectangle<int> BandView::withWholeTexts (juce::Rectangle<int> area,
+                                               const std::vector<juce::Rectangle<int>>& texts)
 {
     for (bool grown = true; grown;)
     {
@@ -925,7 +930,8 @@ int BandView::spectrumBandTop (float highest, const Shown& before, const Shown& 
 {
     // Just above the spectrum's highest point, moved up past any text its edge would cut.
     const auto top = juce::jmax (lanesTop, (int) std::floor (highest - curveMargin));
-    const auto band = withWholeTexts ({ 0, top, after.width, after.height - knobRowHeight - top }, textAreas (before, after));
+    const auto band =
+        withWholeTexts ({ 0, top, after.width, after.height - knobRowHeight - top }, textAreas (before, after));
     return juce::jmax (lanesTop, band.getY());
 }
 
@@ -936,12 +942,14 @@ std::vector<juce::Rectangle<int>> BandView::changedLaneAreas (const Shown& befor
     std::vector<juce::Rectangle<int>> areas;
 
     // Where a shape drawn by drawSmallShape() can colour pixels: its bounds and a margin.
-    const auto shapeArea = [] (juce::Rectangle<float> shape) { return shape.getSmallestIntegerContainer().expanded (2); };
+    const auto shapeArea = [] (juce::Rectangle<float> shape) {
+        return shape.getSmallestIntegerContainer().expanded (2);
+    };
 
     const auto levelBar = [&m] (int band, float levelDb) {
         const auto level = juce::jlimit (0.0f, 1.0f, (levelDb + 60.0f) / 60.0f);
-        return level > 0.01f ? juce::Rectangle<float> ((float) band * m.L + 0.22f * m.L, m.yBottom - m.span * level, 5.0f,
-                                                       m.span * level)
+        return level > 0.01f ? juce::Rectangle<float> ((float) band * m.L + 0.22f * m.L, m.yBottom - m.span * level,
+                                                       5.0f, m.span * level)
                              : juce::Rectangle<float>();
     };
 
@@ -961,7 +969,8 @@ std::vector<juce::Rectangle<int>> BandView::changedLaneAreas (const Shown& befor
                     areas.push_back (withWholeTexts (shapeArea (bar.expanded (3.0f)), texts));
 
                 // The text, and the crossover lines' breaks around it.
-                areas.push_back (withWholeTexts (gainTextBounds (band, values->gainDb[b]).expanded (textMargin), texts));
+                areas.push_back (
+                    withWholeTexts (gainTextBounds (band, values->gainDb[b]).expanded (textMargin), texts));
             }
     }
 

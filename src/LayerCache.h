@@ -58,10 +58,10 @@ public:
         if (made == nullptr)
             return false;
 
-        g.setFillType (juce::FillType (*made,
-                                       juce::AffineTransform::scale ((float) area.getWidth() / (float) made->getWidth(),
-                                                                     (float) area.getHeight() / (float) made->getHeight())
-                                           .translated ((float) area.getX(), (float) area.getY())));
+        g.setFillType (
+            juce::FillType (*made, juce::AffineTransform::scale ((float) area.getWidth() / (float) made->getWidth(),
+                                                                 (float) area.getHeight() / (float) made->getHeight())
+                                       .translated ((float) area.getX(), (float) area.getY())));
         return true;
     }
 
@@ -110,11 +110,11 @@ private:
         if (image.isNull() || area.getWidth() != madeFor.x || area.getHeight() != madeFor.y
             || ! std::equal_to<float>() (scale, madeAt))
         {
-            image = juce::Image (pixelFormat, juce::roundToInt (pixels.getWidth()), juce::roundToInt (pixels.getHeight()),
-                                 true, juce::SoftwareImageType());
+            image = juce::Image (pixelFormat, juce::roundToInt (pixels.getWidth()),
+                                 juce::roundToInt (pixels.getHeight()), true, juce::SoftwareImageType());
             juce::Graphics ig (image);
-            ig.addTransform (juce::AffineTransform::translation ((float) -area.getX(), (float) -area.getY())
-                                 .scaled (scale));
+            ig.addTransform (
+                juce::AffineTransform::translation ((float) -area.getX(), (float) -area.getY()).scaled (scale));
             draw (ig);
             madeFor = { area.getWidth(), area.getHeight() };
             madeAt = scale;
@@ -129,4 +129,3 @@ private:
     juce::Point<int> madeFor;
     float madeAt = 0.0f;
 };
-

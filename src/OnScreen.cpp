@@ -5,7 +5,7 @@
 #include "OnScreen.h"
 
 #if JUCE_WINDOWS
- #include <windows.h>
+#include <windows.h>
 #endif
 
 namespace onscreen
@@ -33,7 +33,7 @@ bool isShowing (juce::Component& component)
     // (gone with its host's window) shows nothing either.
     return juce::X11Symbols::getInstance()->xGetWindowAttributes (system->getDisplay(),
                                                                   (::Window) peer->getNativeHandle(), &attributes)
-           != 0
+               != 0
            && attributes.map_state == IsViewable;
 #elif JUCE_WINDOWS
     return IsWindowVisible ((HWND) peer->getNativeHandle()) != 0;

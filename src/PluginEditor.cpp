@@ -531,8 +531,8 @@ void DazuviVizirEditor::drawLogo (juce::Graphics& g)
         shape.fillCoverage (
             g, { left - 2, y, wordWidth, 22 },
             [&draw, drawnIn] (juce::Graphics& ig) {
-                ig.setColour (drawnIn);
-                draw (ig);
+            ig.setColour (drawnIn);
+            draw (ig);
             },
             [&g, &draw] { draw (g); });
     };
@@ -562,8 +562,8 @@ void DazuviVizirEditor::drawLogo (juce::Graphics& g)
         g.setColour (theme::textDim.brighter (0.15f));
         g.drawText ("RIDIDED STUDIOS", c, top, 320, headerArea.getHeight(), juce::Justification::centredLeft, true);
         g.setColour (theme::accent1.withAlpha (0.92f));
-        g.drawText ("x  VOVOZAD URED", c + (int) w3, top, 320, headerArea.getHeight(),
-                    juce::Justification::centredLeft, true);
+        g.drawText ("x  VOVOZAD URED", c + (int) w3, top, 320, headerArea.getHeight(), juce::Justification::centredLeft,
+                    true);
     }
 }
 

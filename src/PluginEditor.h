@@ -17,8 +17,7 @@
 // The plug-in's window: header (logo, presets, A/B, copy, power), the band view, the control strip
 // (global knobs, stages, clip, meter, visualiser) and the footer. A 30 Hz clock pulls the values
 // the audio thread publishes into the display while the editor shows on screen.
-class DazuviVizirEditor final : public juce::AudioProcessorEditor,
-                                private juce::FocusChangeListener
+class DazuviVizirEditor final : public juce::AudioProcessorEditor, private juce::FocusChangeListener
 {
 public:
     explicit DazuviVizirEditor (DazuviVizirProcessor&);

@@ -743,12 +743,14 @@ TEST_F (EditorTest, HiddenEditorDoesNothingAndCatchesUpWhenShownAgain)
     // Three seconds of a steady tone, which the analysis would take a while to settle on.
     for (int ch = 0; ch < 2; ++ch)
         for (int n = 0; n < sine.getNumSamples(); ++n)
-            sine.setSample (ch, n, 0.25f * (float) std::sin (2.0 * juce::MathConstants<double>::pi * 1000.0 * n / sampleRate));
+            sine.setSample (ch, n,
+                            0.25f * (float) std::sin (2.0 * juce::MathConstants<double>::pi * 1000.0 * n / sampleRate));
 
     for (int t = 0; t < 90; ++t)
         EXPECT_TRUE (tick (sine, 0).isEmpty()) << "hidden, tick " << t;
 
-    EXPECT_EQ (std::vector<float> (std::begin (spectrum.bins), std::end (spectrum.bins)), bins) << "analysed while hidden";
+    EXPECT_EQ (std::vector<float> (std::begin (spectrum.bins), std::end (spectrum.bins)), bins)
+        << "analysed while hidden";
     EXPECT_EQ (meter.shownFractions(), levels);
 
     // The display the editor left was far from where the tone has taken the analysis by now.

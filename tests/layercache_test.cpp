@@ -99,8 +99,8 @@ void expectSamePicture (const Difference& d, int totalPixels, const std::string&
 void drawBackground (juce::Graphics& g)
 {
     g.fillAll (theme::panel);
-    g.setGradientFill (juce::ColourGradient (theme::accent1.withAlpha (0.3f), 0.0f, 10.0f, theme::accent3.withAlpha (0.05f),
-                                             0.0f, 110.0f, false));
+    g.setGradientFill (juce::ColourGradient (theme::accent1.withAlpha (0.3f), 0.0f, 10.0f,
+                                             theme::accent3.withAlpha (0.05f), 0.0f, 110.0f, false));
     g.fillRect (0, 0, 300, 120);
     g.setColour (theme::text.withAlpha (0.6f));
     g.drawEllipse (20.5f, 12.3f, 60.0f, 47.0f, 1.3f);
@@ -138,11 +138,14 @@ TEST (LayerCache, OpaqueCopyIsTheDrawing)
         juce::RectangleList<int> devicePixels;
 
         for (const auto& r : clip)
-            devicePixels.add ((r + f.part.getPosition()).toFloat().transformedBy (juce::AffineTransform::scale (scale))
+            devicePixels.add ((r + f.part.getPosition())
+                                  .toFloat()
+                                  .transformedBy (juce::AffineTransform::scale (scale))
                                   .getSmallestIntegerContainer());
 
-        expectSamePicture (compare (f.paintAt (scale, viaLayer, clip), whole, devicePixels, juce::Colours::darkslategrey),
-                           whole.getWidth() * whole.getHeight(), "under a clip");
+        expectSamePicture (
+            compare (f.paintAt (scale, viaLayer, clip), whole, devicePixels, juce::Colours::darkslategrey),
+            whole.getWidth() * whole.getHeight(), "under a clip");
         EXPECT_EQ (made, 1) << "drawn once, copied since";
     }
 }
@@ -219,8 +222,8 @@ TEST (LayerCache, CoverageFilledGivesTheTextDrawnDirectly)
                 layer.fillCoverage (
                     g, { at.x - 2, at.y, 80, 22 },
                     [&] (juce::Graphics& ig) {
-                        ig.setColour (c.drawnIn);
-                        text (ig);
+                    ig.setColour (c.drawnIn);
+                    text (ig);
                     },
                     [&] { text (g); });
             };
@@ -230,8 +233,8 @@ TEST (LayerCache, CoverageFilledGivesTheTextDrawnDirectly)
             };
 
             const auto expected = f.paintAt (1.0f, direct);
-            expectSamePicture (compare (f.paintAt (1.0f, viaLayer), expected), expected.getWidth() * expected.getHeight(),
-                               at.toString().toStdString());
+            expectSamePicture (compare (f.paintAt (1.0f, viaLayer), expected),
+                               expected.getWidth() * expected.getHeight(), at.toString().toStdString());
         }
     }
 }
@@ -250,7 +253,8 @@ TEST (LayerCache, OffThePixelGridItIsDrawnDirectly)
         });
     };
 
-    EXPECT_EQ (compare (f.paintAt (1.25f, viaLayer), f.paintAt (1.25f, [] (juce::Graphics& g) { drawBackground (g); })).pixels,
-               0);
+    EXPECT_EQ (
+        compare (f.paintAt (1.25f, viaLayer), f.paintAt (1.25f, [] (juce::Graphics& g) { drawBackground (g); })).pixels,
+        0);
     EXPECT_EQ (made, 1) << "once, directly";
 }
