@@ -68,7 +68,11 @@ bool differs (float a, float b) { return bitsOf (a) != bitsOf (b); }
 template <size_t size>
 bool differ (const std::array<float, size>& a, const std::array<float, size>& b)
 {
-    return std::memcmp (a.data(), b.data(), sizeof (float) * size) != 0;
+    for (size_t i = 0; i < size; ++i)
+        if (differs (a[i], b[i]))
+            return true;
+
+    return false;
 }
 
 // How far the pixels of the spectrum's fill and outline can reach beyond the points of its
