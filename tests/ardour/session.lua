@@ -139,6 +139,30 @@ if step == "make" then
   print_values(proc, "saved")
   Session:save_state("", false, false, false, false, false)
   print("VZ SAVED")
+elseif step == "fixture" then
+  -- A small session kept as a test fixture: a quarter of a second recorded, the plug-in inserted with
+  -- the "kept" settings, one bounce through it as the reference, saved.
+  if not create_session(dir, name, 48000) then fail("cannot create the session") end
+  local track = Session:new_audio_track(2, 2, nil, 1, "Input", ARDOUR.PresentationInfo.max_order,
+                                        ARDOUR.TrackMode.Normal, true, false):front()
+  track:rec_enable_control():set_value(1, PBD.GroupControlDisposition.NoGroup)
+  Session:maybe_enable_record(false)
+  Session:request_roll(ARDOUR.TransportRequestSource.TRS_UI)
+  sleep(0.25)
+  Session:request_stop(false, false, ARDOUR.TransportRequestSource.TRS_UI)
+  sleep(1)
+  track:rec_enable_control():set_value(0, PBD.GroupControlDisposition.NoGroup)
+  local kind = (format == "VST3") and ARDOUR.PluginType.VST3 or ARDOUR.PluginType.LV2
+  local proc = ARDOUR.LuaAPI.new_plugin(Session, plugin_id, kind, "")
+  if proc:isnil() then fail("Ardour cannot make the plug-in " .. plugin_id) end
+  if track:add_processor_by_index(proc, 0, nil, true) ~= 0 then fail("cannot insert the plug-in") end
+  proc:activate()
+  sleep(1)
+  apply(proc, "kept")
+  bounce(track, proc, "fixture")
+  print_values(proc, "saved")
+  Session:save_state("", false, false, false, false, false)
+  print("VZ SAVED")
 elseif step == "reload" then
   if not load_session(dir, name) then fail("cannot load the session") end
   local track = the_track()
