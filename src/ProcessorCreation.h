@@ -4,8 +4,9 @@
 
 // Lets a plug-in format wrapper of our own (the LV2 one in lv2/) learn which processor the
 // framework's wrapper creates inside one of its calls: the wrapper opens a scope on its thread
-// around the call, and createPluginFilter reports each processor it makes to the innermost scope
-// open on the creating thread. Outside such a scope reporting does nothing.
+// around the call, and createPluginFilter reports each processor it makes to every scope open on
+// the creating thread (a test can open one around the wrapper's). Outside such a scope reporting
+// does nothing.
 class ProcessorCreationScope
 {
 public:
@@ -17,8 +18,8 @@ public:
 
     static juce::AudioProcessor* report (juce::AudioProcessor* newProcessor) noexcept
     {
-        if (innermost != nullptr)
-            innermost->processor = newProcessor;
+        for (auto* scope = innermost; scope != nullptr; scope = scope->outer)
+            scope->processor = newProcessor;
 
         return newProcessor;
     }
