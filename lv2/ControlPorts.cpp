@@ -225,6 +225,10 @@ juce::Result addControlPortsToDspTtl (juce::String& dspTtl, const std::vector<Co
         if (! text.contains (prefix))
             return fail (juce::String ("no ") + prefix);
 
+    // What the ports above use of Ardour's extension, declared for validators (lilv merges it).
+    text << "\n<" << ardourAutomate << "automationController>\n\ta lv2:PortProperty .\n"
+         << "\n<" << ardourAutomate << "automationControl>\n\ta rdfs:Class .\n";
+
     dspTtl = text;
     return juce::Result::ok();
 }
