@@ -16,7 +16,8 @@ debian13_mirror="${VOZUZI_DEBIAN_MIRROR:-http://deb.debian.org/debian}"
 # the test packages except clang, which only the sanitizer and fuzz suites of the Debian 12
 # lane use.
 debian13_packages=("${build_packages[@]}" libgtest-dev libbenchmark-dev xvfb xauth python3 python3-venv
-                   openbox)
+                   openbox sordi
+                   ardour)  # Debian 13's Ardour 8, for tests/ardour/run
 
 # This machine's Debian release (a codename such as bookworm or trixie).
 debian_release() { (. /etc/os-release 2>/dev/null && echo "${VERSION_CODENAME:-}"); }
@@ -162,9 +163,19 @@ run_debian13_lane() {
         cd build/debian13
         ctest --output-on-failure --timeout 1800 -j "$(jobs_for_build)" --output-junit "$PWD/ctest-junit.xml"' \
         bash "$repo_root" || lane_status=$?
+
+    # The build's VST3 and LV2 in Debian 13's Ardour 8 (tests/ardour/run), a report per format
+    # and one for the LV2 session kept from 0.1.1.
+    local ardour_start
+    ardour_start=$(date +%s)
+    rm -f "$dir"/ardour/ardour-*.xml
+    debian13_run "$debian13_cache/root" "$repo_root" \
+        "$repo_root/tests/ardour/run" "$dir" "$dir/ardour" || lane_status=$?
+    log "Debian 13 lane: Ardour 8: $(( $(date +%s) - ardour_start )) s"
     exec {debian13_lock}>&-
 
     count_junit "$dir/ctest-junit.xml"
+    for report in VST3 LV2 LV2-0.1.1; do count_junit "$dir/ardour/ardour-$report.xml"; done
     [ "$lane_status" -eq 0 ] || status=$lane_status
     log "Debian 13 lane: $(( $(date +%s) - lane_start )) s"
 }

@@ -8,6 +8,7 @@
 --              "fixture": makes a small session to keep as a test fixture.
 --   VZ_FORMAT  "VST3" or "LV2"; VZ_PLUGIN the plug-in's name (VST3) or URI (LV2)
 --   VZ_DIR     the session folder
+--   VZ_TOUCH   (make) a control to leave in Touch automation mode
 -- Results are printed as lines starting with "VZ " for the shell script to read.
 
 local step, format, plugin_id, dir = os.getenv("VZ_STEP"), os.getenv("VZ_FORMAT"), os.getenv("VZ_PLUGIN"), os.getenv("VZ_DIR")
@@ -187,6 +188,9 @@ if step == "make" then
   apply(proc, "kept")
   bounce(track, proc, "kept")
   print_values(proc, "saved")
+  -- tests/ardour/gui-check records automation from the editor into this control.
+  local touched = os.getenv("VZ_TOUCH")
+  if touched then controls(proc)[touched]:set_automation_state(ARDOUR.AutoState.Touch) end
   Session:save_state("", false, false, false, false, false)
   print("VZ SAVED")
 elseif step == "fixture" then
