@@ -198,7 +198,8 @@ struct HostedPlugin
     SavedState save()
     {
         SavedState saved;
-        const auto store = [] (LV2_State_Handle h, uint32_t key, const void* value, size_t size, uint32_t type, uint32_t) {
+        const auto store =
+            [] (LV2_State_Handle h, uint32_t key, const void* value, size_t size, uint32_t type, uint32_t) {
             const auto* bytes = static_cast<const char*> (value);
             (*static_cast<SavedState*> (h))[key] = { std::vector<char> (bytes, bytes + size), type };
             return LV2_STATE_SUCCESS;
@@ -227,8 +228,8 @@ struct HostedPlugin
 
     Urids urids;
     int32_t maxBlock = blockSize;
-    LV2_Options_Option options[2] { { LV2_OPTIONS_INSTANCE, 0, urids.map (LV2_BUF_SIZE__maxBlockLength), sizeof (int32_t),
-                                      urids.map (LV2_ATOM__Int), &maxBlock },
+    LV2_Options_Option options[2] { { LV2_OPTIONS_INSTANCE, 0, urids.map (LV2_BUF_SIZE__maxBlockLength),
+                                      sizeof (int32_t), urids.map (LV2_ATOM__Int), &maxBlock },
                                     { LV2_OPTIONS_INSTANCE, 0, 0, 0, 0, nullptr } };
     LV2_Feature mapFeature { LV2_URID__map, &urids.feature };
     LV2_Feature optionsFeature { LV2_OPTIONS__options, options };
@@ -294,7 +295,8 @@ struct HostedEditor
         auto& editor = *static_cast<HostedEditor*> (self);
         EXPECT_EQ (size, sizeof (float));
         EXPECT_EQ (protocol, 0u);
-        editor.calls.push_back (editor.portId (port) + "=" + juce::String (*static_cast<const float*> (buffer)).toStdString());
+        editor.calls.push_back (editor.portId (port) + "="
+                                + juce::String (*static_cast<const float*> (buffer)).toStdString());
     }
 
     std::string portId (uint32_t port) const { return plugin.port (port - firstControlPort).id.toStdString(); }
@@ -341,9 +343,14 @@ TEST (Lv2Wrapper, ControlPortsSetTheirParameters)
     {
         const char* id;
         float port, expected;
-    } cases[] { { "out", -12.0f, -12.0f },   { "xlo", 150.0f, 150.0f }, { "stack", 2.0f, 2.0f },
-                { "L_on", 0.0f, 0.0f },      { "clip", 1.0f, 1.0f },    { "in", 99.0f, 24.0f },
-                { "mix", std::nanf (""), 100.0f }, { "time", -5.0f, 10.0f } };
+    } cases[] { { "out", -12.0f, -12.0f },
+                { "xlo", 150.0f, 150.0f },
+                { "stack", 2.0f, 2.0f },
+                { "L_on", 0.0f, 0.0f },
+                { "clip", 1.0f, 1.0f },
+                { "in", 99.0f, 24.0f },
+                { "mix", std::nanf (""), 100.0f },
+                { "time", -5.0f, 10.0f } };
 
     for (const auto& c : cases)
     {
