@@ -323,7 +323,7 @@ private:
     LV2_Atom_Sequence* output = nullptr;
     const LV2_URID atomObject, atomBlank, atomInt, atomFloat, patchSet;
     const LV2_URID automateFinalize, automateParameter, automateValue;
-    Editor* editor = nullptr; // message thread only
+    Editor* editor = nullptr; // read and written on the message thread only
 };
 
 // The editor of one instance as the host sees it: the framework's UI, and the host's write
@@ -345,14 +345,16 @@ public:
         frameworkUi().cleanup (frameworkHandle);
     }
 
-    // Writes the parameter's value to its port unless the host has it or has been sent it.
+    // Writes the parameter's value to its port unless the port will hold it: the value last
+    // written while the host has not taken it yet, else the port's value at the last run.
     void sendValue (size_t port)
     {
         auto& exchange = instance.exchangeFor (port);
-        const auto hostValue = exchange.hostValue.load();
+        const auto pending = exchange.written.load();
+        const auto portValue = std::isnan (pending) ? exchange.hostValue.load() : pending;
         const auto value = instance.ports[port].plainValue();
 
-        if (std::isnan (hostValue) || same (value, hostValue) || same (value, exchange.written.load()))
+        if (std::isnan (portValue) || same (value, portValue))
             return;
 
         exchange.written = value;
@@ -409,7 +411,7 @@ void Instance::audioProcessorParameterChanged (juce::AudioProcessor*, int index,
     if (insideRun || ! juce::isPositiveAndBelow (index, (int) ports.size()))
         return;
 
-    if (editor != nullptr && juce::MessageManager::existsAndIsCurrentThread())
+    if (juce::MessageManager::existsAndIsCurrentThread() && editor != nullptr)
         editor->sendValue ((size_t) index);
     else
         exchange[(size_t) index].changed = true;
@@ -417,15 +419,15 @@ void Instance::audioProcessorParameterChanged (juce::AudioProcessor*, int index,
 
 void Instance::audioProcessorParameterChangeGestureBegin (juce::AudioProcessor*, int index)
 {
-    if (! insideRun && juce::isPositiveAndBelow (index, (int) ports.size()) && editor != nullptr
-        && juce::MessageManager::existsAndIsCurrentThread())
+    if (! insideRun && juce::isPositiveAndBelow (index, (int) ports.size())
+        && juce::MessageManager::existsAndIsCurrentThread() && editor != nullptr)
         editor->sendGesture ((size_t) index, true);
 }
 
 void Instance::audioProcessorParameterChangeGestureEnd (juce::AudioProcessor*, int index)
 {
-    if (! insideRun && juce::isPositiveAndBelow (index, (int) ports.size()) && editor != nullptr
-        && juce::MessageManager::existsAndIsCurrentThread())
+    if (! insideRun && juce::isPositiveAndBelow (index, (int) ports.size())
+        && juce::MessageManager::existsAndIsCurrentThread() && editor != nullptr)
         editor->sendGesture ((size_t) index, false);
 }
 

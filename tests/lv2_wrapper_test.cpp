@@ -1,6 +1,7 @@
 // The plug-in's LV2 wrapper (lv2/), driven through its entry points as an LV2 host drives them:
 // the wrapper and the framework's LV2 client are compiled into this test as into the plug-in.
 #include "AllocationCounter.h"
+#include "PluginEditor.h"
 #include "PluginProcessor.h"
 #include "ProcessorCreation.h"
 
@@ -23,6 +24,7 @@
 #include <cmath>
 #include <cstring>
 #include <map>
+#include <set>
 #include <string>
 #include <thread>
 #include <utility>
@@ -515,9 +517,31 @@ TEST (Lv2Wrapper, EditorWritesItsChangesToTheHost)
     plugin.processor->toggleAB();
     EXPECT_EQ (editor.takeCalls(), (std::vector<std::string> { "mix=100", "out=0" }));
 
+    // A factory preset chosen in the editor ("Triple Stack"): every parameter it changes, with the
+    // value it sets, untouched.
+    DazuviVizirEditor::applyFactoryPreset (*plugin.processor, 1);
+    std::set<std::string> changed;
+
+    for (const auto& call : editor.takeCalls())
+    {
+        const auto separator = call.find ('=');
+        ASSERT_NE (separator, std::string::npos) << call;
+        const auto id = call.substr (0, separator);
+        changed.insert (id);
+        EXPECT_EQ (juce::String (plugin.parameter (id)).toStdString(), call.substr (separator + 1)) << call;
+    }
+
+    EXPECT_EQ (changed, (std::set<std::string> { "stack", "depth", "time", "mix", "clip", "in" }));
+
+    // Changed back before the host has taken the preset's values: written again, so that the
+    // host does not end up with a value the plug-in left.
+    auto* clip = plugin.processor->apvts.getParameter ("clip");
+    clip->setValueNotifyingHost (0.0f);
+    EXPECT_EQ (editor.takeCalls(), (std::vector<std::string> { "clip=0" }));
+
     // A state restored on a host's worker thread: written on the next idle call.
-    std::thread ([&plugin] { plugin.processor->apvts.getParameter ("stack")->setValueNotifyingHost (1.0f); }).join();
+    std::thread ([clip] { clip->setValueNotifyingHost (1.0f); }).join();
     EXPECT_TRUE (editor.takeCalls().empty());
     editor.idle();
-    EXPECT_EQ (editor.takeCalls(), (std::vector<std::string> { "stack=2" }));
+    EXPECT_EQ (editor.takeCalls(), (std::vector<std::string> { "clip=1" }));
 }
