@@ -9,12 +9,15 @@
 //   the framework's run, a control port the host has changed sets its parameter; after it, the
 //   patch:Set messages the framework sends for changed parameters are taken out of the event
 //   output, because no host knows those properties any more.
-// - The plug-in's state stays the authority: after a state restore the values the host's control
-//   ports hold are taken as they are, not applied (a host restoring a session saved before the
-//   ports existed would otherwise reset every parameter to its default). Where they differ from
-//   the restored values, the plug-in asks the host to show the restored ones: with Ardour's
-//   self-automation extension (Ardour 7 and 8 set a control from an automate#finalize event),
-//   and through the editor's writes when it is open.
+// - A state saved before the ports existed (0.1.1) stays the authority: after restoring one, the
+//   values the host's control ports hold (their defaults, as the host had none saved) are taken
+//   as they are, not applied. Where they differ from the restored values, the plug-in asks the
+//   host to show the restored ones: with Ardour's self-automation extension (Ardour 7 and 8 set a
+//   control from an automate#finalize event), and through the editor's writes when it is open.
+//   A state saved with the ports carries a mark of its own; after restoring one, the host's port
+//   values are applied as at any time: the host saved them with the state, and they are newer
+//   where the host changed a port that the plug-in had not run with before the save (JUCE's own
+//   LV2 host, and REAPER, save and restore a plug-in to change its sample rate).
 // - activate() resets the processor, as LV2 asks of it (the framework's activate does nothing), so
 //   that a bounce or export after a host's flush starts from the same state every time.
 // - The editor writes what it changes to the host: a parameter the editor, a preset, A/B or a
@@ -37,6 +40,7 @@
 #include <lv2/ui/ui.h>
 #include <lv2/urid/urid.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <iostream>
@@ -66,6 +70,9 @@ struct TurtleRecall
 // declared an automationController to the given value.
 
 constexpr float noValue = std::numeric_limits<float>::quiet_NaN();
+
+// The state property that marks a state saved with the control ports (an atom:Int, 1).
+const auto controlPortsKey = juce::String (JucePlugin_LV2URI) + ":ControlPorts";
 
 // How many runs after a state restore the plug-in keeps asking the host to show the restored
 // values (Ardour runs a restored plug-in once while loading a session without reading its output).
@@ -100,6 +107,7 @@ public:
           exchange (new Exchange[ports.size()]), atomObject (map.map (map.handle, LV2_ATOM__Object)),
           atomBlank (map.map (map.handle, LV2_ATOM__Blank)), atomInt (map.map (map.handle, LV2_ATOM__Int)),
           atomFloat (map.map (map.handle, LV2_ATOM__Float)), patchSet (map.map (map.handle, LV2_PATCH__Set)),
+          controlPortsProperty (map.map (map.handle, controlPortsKey.toRawUTF8())),
           automateFinalize (map.map (map.handle, (juce::String (ardourAutomate) + "finalize").toRawUTF8())),
           automateParameter (map.map (map.handle, (juce::String (ardourAutomate) + "parameter").toRawUTF8())),
           automateValue (map.map (map.handle, (juce::String (ardourAutomate) + "value").toRawUTF8()))
@@ -152,7 +160,12 @@ public:
         const auto status = frameworkState()->restore (frameworkHandle, retrieve, state, flags, features);
 
         if (status == LV2_STATE_SUCCESS)
-            adoptPortValues = true;
+        {
+            size_t size = 0;
+            uint32_t type = 0, valueFlags = 0;
+            const bool withPorts = retrieve (state, controlPortsProperty, &size, &type, &valueFlags) != nullptr;
+            afterRestore = withPorts ? AfterRestore::applyPorts : AfterRestore::adoptPorts;
+        }
 
         return status;
     }
@@ -160,7 +173,14 @@ public:
     LV2_State_Status save (LV2_State_Store_Function store, LV2_State_Handle state, uint32_t flags,
                            const LV2_Feature* const* features)
     {
-        return frameworkState()->save (frameworkHandle, store, state, flags, features);
+        const auto status = frameworkState()->save (frameworkHandle, store, state, flags, features);
+
+        if (status != LV2_STATE_SUCCESS)
+            return status;
+
+        static constexpr int32_t formatVersion = 1;
+        return store (state, controlPortsProperty, &formatVersion, sizeof (formatVersion), atomInt,
+                      LV2_STATE_IS_POD | LV2_STATE_IS_PORTABLE);
     }
 
     static const LV2_State_Interface* frameworkState()
@@ -190,10 +210,15 @@ public:
 private:
     void applyControlPorts() noexcept
     {
-        const bool adopt = adoptPortValues.exchange (false);
+        const auto restored = afterRestore.exchange (AfterRestore::nothing);
+        const bool adopt = restored == AfterRestore::adoptPorts;
 
         if (adopt)
             announcing = announcingRuns;
+
+        // Every port that differs from its parameter counts as changed.
+        if (restored == AfterRestore::applyPorts)
+            std::fill (lastSeen.begin(), lastSeen.end(), noValue);
 
         for (size_t i = 0; i < ports.size(); ++i)
         {
@@ -318,10 +343,17 @@ private:
     std::vector<const float*> portData;
     std::vector<float> lastSeen; // audio thread only
     std::unique_ptr<Exchange[]> exchange;
-    std::atomic<bool> adoptPortValues { false };
+    enum class AfterRestore
+    {
+        nothing,
+        adoptPorts, // a state saved before the ports existed: it stays as restored
+        applyPorts  // a state saved with the ports: the host's port values apply
+    };
+
+    std::atomic<AfterRestore> afterRestore { AfterRestore::nothing };
     int announcing = 0; // audio thread only
     LV2_Atom_Sequence* output = nullptr;
-    const LV2_URID atomObject, atomBlank, atomInt, atomFloat, patchSet;
+    const LV2_URID atomObject, atomBlank, atomInt, atomFloat, patchSet, controlPortsProperty;
     const LV2_URID automateFinalize, automateParameter, automateValue;
     Editor* editor = nullptr; // read and written on the message thread only
 };

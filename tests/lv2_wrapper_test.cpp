@@ -380,11 +380,11 @@ TEST (Lv2Wrapper, EventOutputCarriesNoPatchMessages)
     EXPECT_EQ (plugin.events (LV2_STATE__StateChanged).size(), 1u);
 }
 
-// A host restoring a state with its control ports at their defaults (a session saved by 0.1.1,
-// which had no control ports) keeps the restored settings, and is asked to show them: an
+// A host restoring a state saved by 0.1.1 (which had no control ports: the host restores none,
+// and they stay at their defaults) keeps the restored settings, and is asked to show them: an
 // automate#finalize event per port that differs, until the host's ports hold the restored values.
 // Later port changes apply again.
-TEST (Lv2Wrapper, RestoredStateWinsOverThePortsAndIsAnnounced)
+TEST (Lv2Wrapper, StateOf011WinsOverThePortsAndIsAnnounced)
 {
     HostedPlugin saving;
     ASSERT_NE (saving.handle, nullptr);
@@ -394,6 +394,11 @@ TEST (Lv2Wrapper, RestoredStateWinsOverThePortsAndIsAnnounced)
 
     saving.run();
     auto saved = saving.save();
+    ASSERT_EQ (saved.size(), 2u); // the framework's state and the control ports' mark
+
+    // As 0.1.1 saved it: the framework's state alone.
+    saved.erase (saving.urids.map (JucePlugin_LV2URI ":ControlPorts"));
+    ASSERT_EQ (saved.size(), 1u);
 
     HostedPlugin restoring;
     ASSERT_NE (restoring.handle, nullptr);
@@ -544,4 +549,31 @@ TEST (Lv2Wrapper, EditorWritesItsChangesToTheHost)
     EXPECT_TRUE (editor.takeCalls().empty());
     editor.idle();
     EXPECT_EQ (editor.takeCalls(), (std::vector<std::string> { "clip=1" }));
+}
+
+// A state saved with the control ports is restored as a host restores it, with the port values it
+// saved: those apply, also where the plug-in had not run with them before the save (JUCE's LV2 host
+// and REAPER save and restore a plug-in to change its sample rate, possibly before it has run).
+TEST (Lv2Wrapper, PortValuesSavedWithTheStateApply)
+{
+    HostedPlugin saving;
+    ASSERT_NE (saving.handle, nullptr);
+    saving.run();
+
+    for (const auto& [id, value] : kept)
+        saving.control (id) = value;
+
+    auto saved = saving.save(); // before a run: the state still has the defaults
+
+    HostedPlugin restoring;
+    ASSERT_NE (restoring.handle, nullptr);
+    restoring.run();
+    ASSERT_EQ (restoring.restore (saved), LV2_STATE_SUCCESS);
+    restoring.controls = saving.controls;
+    restoring.run();
+
+    for (const auto& [id, value] : kept)
+        EXPECT_FLOAT_EQ (restoring.parameter (id), value) << id;
+
+    EXPECT_TRUE (restoring.finalized().empty());
 }
