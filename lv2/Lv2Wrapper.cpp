@@ -65,17 +65,16 @@ struct TurtleRecall
     int (*doRecall) (const char* libraryPath);
 };
 
-// Ardour's self-automation extension (Ardour's lv2_extensions.h, `ardourAutomate`): a finalize
-// event on an event output declared to support automationControl sets the control of an input port
-// declared an automationController to the given value.
-
 constexpr float noValue = std::numeric_limits<float>::quiet_NaN();
 
 // The state property that marks a state saved with the control ports (an atom:Int, 1).
 const auto controlPortsKey = juce::String (JucePlugin_LV2URI) + ":ControlPorts";
 
-// How many runs after a state restore the plug-in keeps asking the host to show the restored
-// values (Ardour runs a restored plug-in once while loading a session without reading its output).
+// Ardour's self-automation extension (Ardour's lv2_extensions.h, `ardourAutomate`): a finalize
+// event on an event output declared to support automationControl sets the control of an input port
+// declared an automationController to the given value. After restoring a state of 0.1.1 the
+// plug-in sends them for this many runs at most (Ardour runs a restored plug-in once while loading
+// a session without reading its output).
 constexpr int announcingRuns = 8;
 
 bool same (float a, float b) noexcept { return std::equal_to<float>() (a, b); }
