@@ -8,9 +8,12 @@
 # path, in a mount namespace of the lane's own: every mount ends with the lane, however it ends,
 # and the host never sees them. Needs root (debootstrap, mount, chroot).
 # shellcheck shell=bash
+# Sourced after common.sh, whose names it uses.
+# shellcheck disable=SC2154
 
 debian13_cache="${VOZUZI_DEBIAN13_CACHE:-/var/cache/vozuzi/debian13}"
-debian13_mirror="${VOZUZI_DEBIAN_MIRROR:-http://deb.debian.org/debian}"
+# The Debian archive the roots come from: this machine's own (VOZUZI_DEBIAN_MIRROR overrides it).
+debian13_mirror="${VOZUZI_DEBIAN_MIRROR:-$(system_debian_mirror)}"
 
 # Everything the lane builds and runs: the build packages (named alike on Debian 12 and 13) and
 # the test packages except clang, which only the sanitizer and fuzz suites of the Debian 12
@@ -18,9 +21,6 @@ debian13_mirror="${VOZUZI_DEBIAN_MIRROR:-http://deb.debian.org/debian}"
 debian13_packages=("${build_packages[@]}" libgtest-dev libbenchmark-dev xvfb xauth python3 python3-venv
                    openbox sordi
                    ardour)  # Debian 13's Ardour 8, for tests/ardour/run
-
-# This machine's Debian release (a codename such as bookworm or trixie).
-debian_release() { (. /etc/os-release 2>/dev/null && echo "${VERSION_CODENAME:-}"); }
 
 # Identifies a root's contents: made again whenever this changes.
 debian13_root_key() {
@@ -74,7 +74,8 @@ debian13_enter() {
     local status=0
     chroot "$root" /usr/bin/env -i HOME=/root LANG=C.UTF-8 TERM="${TERM:-dumb}" \
         PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin \
-        DEBIAN_FRONTEND=noninteractive CCACHE_DIR=/var/cache/ccache "$@" || status=$?
+        DEBIAN_FRONTEND=noninteractive CCACHE_DIR=/var/cache/ccache VOZUZI_BUILD_NICE="${VOZUZI_BUILD_NICE:-0}" \
+        "$@" || status=$?
     return "$status"
 }
 
@@ -88,14 +89,16 @@ debian13_run() {
 }
 
 # debian13_bootstrap DIR [RELEASE]: a minimal Debian system in DIR (debootstrap's minbase), the
-# start of every Debian 13 root; RELEASE (default trixie) makes another release's. Its log goes to
-# the cache folder.
+# start of every Debian 13 root; RELEASE (default trixie) makes another release's. Its log goes
+# beside DIR.
 debian13_bootstrap() {
     ensure_packages debootstrap
+    [ -n "$debian13_mirror" ] || { echo "no Debian archive found in this machine's apt sources; set VOZUZI_DEBIAN_MIRROR" >&2; return 1; }
     mkdir -p "$debian13_cache"
     debootstrap --variant=minbase --include=ca-certificates,eatmydata "${2:-trixie}" "$1" "$debian13_mirror" \
-        >"$debian13_cache/debootstrap.log" 2>&1 \
-        || { echo "debootstrap failed; see $debian13_cache/debootstrap.log" >&2; return 1; }
+        >"$1.debootstrap.log" 2>&1 \
+        || { echo "debootstrap failed; see $1.debootstrap.log" >&2; return 1; }
+    rm -f "$1.debootstrap.log"
 }
 
 # debian13_prepare_root: makes the root unless one with the current package list is there.
@@ -154,8 +157,10 @@ run_debian13_lane() {
 
     log "Debian 13 lane: building and testing in $dir"
     rm -f "$dir/ctest-junit.xml"
+    # shellcheck disable=SC2016 # expanded inside the root
     debian13_run "$debian13_cache/root" "$repo_root" bash -c '
         set -e
+        # shellcheck source=common.sh
         source "$1/scripts/lib/common.sh"
         cd "$repo_root"
         echo "JUCE $(dpkg-query -W -f="\${Version}" juce-modules-source) on $(. /etc/os-release && echo "$PRETTY_NAME")" >&2

@@ -5,6 +5,8 @@
 # alone, the installed tool has to work, and purging the package has to leave nothing of it.
 # Needs root; uses debian13_bootstrap and debian13_run (scripts/lib/debian13.sh).
 # shellcheck shell=bash
+# Sourced after common.sh and debian13.sh, whose names it uses; it updates the caller's totals.
+# shellcheck disable=SC2154,SC2034
 
 # prepare_clean_root RELEASE: makes the bare root of RELEASE (a codename) unless it is there for
 # the current mirror.
@@ -22,6 +24,24 @@ prepare_clean_root() {
     echo "$key" >"$new/.vozuzi-root-key"
     mv "$new" "$clean"
     log "Clean $release root: made in $(( $(date +%s) - start )) s"
+}
+
+# prepare_clean_roots RELEASE...: makes the bare roots of the releases side by side (each mostly
+# waits on downloads), ahead of the install checks. Needs root; skipped without.
+prepare_clean_roots() {
+    if [ "$(id -u)" -ne 0 ]; then
+        skip_suite "clean roots" "needs root to make a debootstrap root"
+        return 0
+    fi
+    local release pids=() rc=0
+    for release in "$@"; do
+        prepare_clean_root "$release" &
+        pids+=($!)
+    done
+    for pid in "${pids[@]}"; do
+        wait "$pid" || rc=1
+    done
+    return "$rc"
 }
 
 # The checks inside the copy, as root there. $1: the .deb's path inside the root; $2: a WAV file.
@@ -139,7 +159,7 @@ PY
     rm -f "$results"
     [ ! -f "$copy/tmp/host/results.xml" ] || cp "$copy/tmp/host/results.xml" "$results"
     rm -rf --one-file-system "$copy"
-    echo "$output" | sed "s/^/  $name install: /" >&2
+    sed "s/^/  $name install: /" <<<"$output" >&2
     passed=$((passed + $(echo "$output" | grep -c '^ok ' || true)))
     [ ! -f "$results" ] || count_junit "$results"
     if [ "$check_status" -ne 0 ] || echo "$output" | grep -q '^FAIL'; then

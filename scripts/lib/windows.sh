@@ -8,6 +8,7 @@
 # test case counted from their JUnit reports.
 # shellcheck shell=bash
 
+# shellcheck source=mingw.sh
 source "$repo_root/scripts/lib/mingw.sh"
 
 windows_test_packages=(wine64 python3)
