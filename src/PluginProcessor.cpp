@@ -1021,17 +1021,39 @@ void DazuviVizirProcessor::getStateInformation (juce::MemoryBlock& destData)
     root.writeToStream (stream);
 }
 
-void DazuviVizirProcessor::setStateInformation (const void* data, int sizeInBytes)
+namespace
+{
+// The tree a saved block holds when setStateInformation would restore it, else an invalid tree:
+// one checked tree of the root type, or a bare live tree.
+juce::ValueTree restorableTree (const void* data, int sizeInBytes)
 {
     if (data == nullptr || sizeInBytes <= 0)
-        return;
+        return {};
 
     TreeBlockChecker checker (data, (size_t) sizeInBytes);
 
     if (! checker.holdsOneTree())
-        return;
+        return {};
 
-    const auto tree = juce::ValueTree::readFromData (data, (size_t) sizeInBytes);
+    auto tree = juce::ValueTree::readFromData (data, (size_t) sizeInBytes);
+
+    // A bare tree is saved again one level down, inside a root: it must leave room for that
+    // level, or its own save could not be restored.
+    if (tree.hasType (liveType) && checker.levelsUsed() < TreeBlockChecker::maxNesting)
+        return tree;
+
+    return tree.hasType (rootType) ? tree : juce::ValueTree();
+}
+} // namespace
+
+bool DazuviVizirProcessor::isRestorableState (const void* data, int sizeInBytes)
+{
+    return restorableTree (data, sizeInBytes).isValid();
+}
+
+void DazuviVizirProcessor::setStateInformation (const void* data, int sizeInBytes)
+{
+    const auto tree = restorableTree (data, sizeInBytes);
 
     if (! tree.isValid())
         return;
@@ -1040,19 +1062,11 @@ void DazuviVizirProcessor::setStateInformation (const void* data, int sizeInByte
 
     if (tree.hasType (liveType))
     {
-        // A bare tree is saved again one level down, inside a root: it must leave room for
-        // that level, or its own save could not be restored.
-        if (checker.levelsUsed() >= TreeBlockChecker::maxNesting)
-            return;
-
         auto live = tree.createCopy();
         sanitiseParameterValues (live, apvts);
         apvts.replaceState (live);
         return;
     }
-
-    if (! tree.hasType (rootType))
-        return;
 
     if (tree.getNumChildren() >= 1)
     {

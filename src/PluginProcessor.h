@@ -266,6 +266,10 @@ public:
     void changeProgramName (int, const juce::String&) override;
     void getStateInformation (juce::MemoryBlock& destData) override;
     void setStateInformation (const void* data, int sizeInBytes) override;
+
+    // True when setStateInformation would restore the block (it ignores anything else): for
+    // callers that must tell a user their file was not a state.
+    static bool isRestorableState (const void* data, int sizeInBytes);
     bool isBusesLayoutSupported (const BusesLayout& layouts) const override;
 
     // A/B snapshots: swap the live settings with the stored ones, or store the live ones.

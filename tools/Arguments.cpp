@@ -1,5 +1,7 @@
 #include "Arguments.h"
 
+#include <cmath>
+
 namespace cli
 {
 void usageError (const juce::String& message) { throw Error (message, exitUsageError); }
@@ -22,6 +24,15 @@ Arguments::Arguments (const juce::StringArray& args, const std::vector<OptionSpe
     for (int i = 0; i < args.size(); ++i)
     {
         const auto& arg = args[i];
+
+        // "--" ends the options: what follows is positional, even where it starts with "-".
+        if (arg == "--")
+        {
+            while (++i < args.size())
+                positionals.add (args[i]);
+
+            break;
+        }
 
         if (arg == "-h" || arg == "--help")
         {
@@ -127,6 +138,51 @@ void Arguments::expectPositional (int count, const juce::String& names) const
 
     if (positionals.size() > count)
         usageError ("unexpected argument \"" + positionals[count] + "\" (expected " + names + ")");
+}
+
+std::optional<double> parseDecimal (const juce::String& text)
+{
+    const auto utf8 = text.toStdString();
+    size_t pos = 0;
+    const auto digits = [&] {
+        const auto start = pos;
+
+        while (pos < utf8.size() && utf8[pos] >= '0' && utf8[pos] <= '9')
+            ++pos;
+
+        return pos - start;
+    };
+
+    if (pos < utf8.size() && (utf8[pos] == '+' || utf8[pos] == '-'))
+        ++pos;
+
+    auto mantissaDigits = digits();
+
+    if (pos < utf8.size() && utf8[pos] == '.')
+    {
+        ++pos;
+        mantissaDigits += digits();
+    }
+
+    if (mantissaDigits == 0)
+        return std::nullopt;
+
+    if (pos < utf8.size() && (utf8[pos] == 'e' || utf8[pos] == 'E'))
+    {
+        ++pos;
+
+        if (pos < utf8.size() && (utf8[pos] == '+' || utf8[pos] == '-'))
+            ++pos;
+
+        if (digits() == 0)
+            return std::nullopt;
+    }
+
+    if (pos != utf8.size())
+        return std::nullopt;
+
+    const auto value = std::strtod (utf8.c_str(), nullptr);
+    return std::isfinite (value) ? std::optional<double> (value) : std::nullopt;
 }
 
 bool isPlainNumber (const juce::String& text)

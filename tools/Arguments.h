@@ -3,6 +3,7 @@
 #include <juce_core/juce_core.h>
 
 #include <map>
+#include <optional>
 #include <stdexcept>
 
 // Command-line handling shared by the subcommands of the vozuzi tool.
@@ -37,7 +38,8 @@ struct OptionSpec
 };
 
 // A parsed command line: positional arguments in order and each option's values in order.
-// "--name value" and "--name=value" are both accepted; "-h" and "--help" set `help`.
+// "--name value" and "--name=value" are both accepted; "-h" and "--help" set `help`; "--" ends
+// the options.
 class Arguments
 {
 public:
@@ -68,4 +70,8 @@ private:
 
 // True when the text is a plain number (digits with an optional sign, point and exponent).
 bool isPlainNumber (const juce::String& text);
+
+// The text as a finite decimal number (an optional sign, digits with an optional point, an
+// optional exponent: "-3", "1.5e3", ".5"), the whole text and nothing else; nothing otherwise.
+std::optional<double> parseDecimal (const juce::String& text);
 } // namespace cli

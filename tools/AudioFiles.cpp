@@ -1,6 +1,8 @@
 #include "AudioFiles.h"
 
 #include "Arguments.h"
+#include "OutputFiles.h"
+#include "Platform.h"
 
 #include <sndfile.h>
 
@@ -11,192 +13,120 @@ namespace cli
 {
 namespace
 {
-// One format the tool writes. Formats with a bit depth take whole-number samples up to
-// `maxIntegerBits` and, where `takesFloat`, 32- and 64-bit float; the others are lossy and
-// take the samples as they are.
-struct WritableFormat
-{
-    juce::StringArray extensions;
-    juce::String name;
-    int major;
-    int lossySubtype; // the codec of a lossy format; 0 for formats with a bit depth
-    int maxIntegerBits;
-    bool takesFloat;
-    bool unsigned8Bit;        // 8-bit samples are unsigned (the RIFF family) rather than signed
-    std::vector<int> rates;   // the sample rates the format takes; empty = any
-    juce::int64 maxBytes = 0; // the most sample data the format holds; 0 = no limit that matters
-};
-
-// The sample data of a 32-bit RIFF or IFF file, leaving room for its header.
-constexpr juce::int64 fourGigabytes = 0xffffffffLL - 0x10000;
-
-const std::vector<WritableFormat>& writableFormats()
-{
-    static const std::vector<WritableFormat> formats {
-        { { "wav" }, "WAV", SF_FORMAT_WAV, 0, 32, true, true, {}, fourGigabytes },
-        { { "aiff", "aif", "aifc" }, "AIFF", SF_FORMAT_AIFF, 0, 32, true, false, {}, fourGigabytes },
-        { { "flac" }, "FLAC", SF_FORMAT_FLAC, 0, 24, false, false, {} },
-        { { "ogg", "oga" }, "Ogg Vorbis", SF_FORMAT_OGG, SF_FORMAT_VORBIS, 0, false, false, {} },
-        { { "opus" }, "Opus", SF_FORMAT_OGG, SF_FORMAT_OPUS, 0, false, false, { 8000, 12000, 16000, 24000, 48000 } },
-        { { "mp3" },
-          "MP3",
-          SF_FORMAT_MPEG,
-          SF_FORMAT_MPEG_LAYER_III,
-          0,
-          false,
-          false,
-          { 8000, 11025, 12000, 16000, 22050, 24000, 32000, 44100, 48000 } },
-        { { "w64" }, "W64", SF_FORMAT_W64, 0, 32, true, true, {} },
-        { { "rf64" }, "RF64", SF_FORMAT_RF64, 0, 32, true, true, {} },
-    };
-    return formats;
-}
-
-const WritableFormat* formatForExtension (const juce::String& extension)
-{
-    for (const auto& format : writableFormats())
-        if (format.extensions.contains (extension, true))
-            return &format;
-
-    return nullptr;
-}
-
-// Whether this build of libsndfile handles a major format at all: its FLAC, Ogg and MP3 codecs
-// are optional when the library is built.
-bool libraryHandles (int major)
-{
-    int count = 0;
-    sf_command (nullptr, SFC_GET_FORMAT_MAJOR_COUNT, &count, sizeof (count));
-
-    for (int i = 0; i < count; ++i)
-    {
-        SF_FORMAT_INFO info {};
-        info.format = i;
-
-        if (sf_command (nullptr, SFC_GET_FORMAT_MAJOR, &info, sizeof (info)) == 0 && info.format == major)
-            return true;
-    }
-
-    return false;
-}
-
-// The format a file name's extension names, when this build of libsndfile cannot handle it.
-const WritableFormat* unhandledFormatOf (const juce::File& file)
-{
-    const auto* format = formatForExtension (file.getFileExtension().trimCharactersAtStart (".").toLowerCase());
-    return format != nullptr && ! libraryHandles (format->major) ? format : nullptr;
-}
-
-SampleDepth depthOfSubtype (int subtype)
-{
-    using Kind = SampleDepth::Kind;
-
-    switch (subtype)
-    {
-        case SF_FORMAT_PCM_S8:
-        case SF_FORMAT_PCM_U8: return { Kind::integer, 8 };
-        case SF_FORMAT_PCM_16: return { Kind::integer, 16 };
-        case SF_FORMAT_PCM_24: return { Kind::integer, 24 };
-        case SF_FORMAT_PCM_32: return { Kind::integer, 32 };
-        case SF_FORMAT_FLOAT: return { Kind::floatingPoint, 32 };
-        case SF_FORMAT_DOUBLE: return { Kind::floatingPoint, 64 };
-        case SF_FORMAT_VORBIS:
-        case SF_FORMAT_OPUS:
-        case SF_FORMAT_MPEG_LAYER_I:
-        case SF_FORMAT_MPEG_LAYER_II:
-        case SF_FORMAT_MPEG_LAYER_III: return { Kind::none, 0 };
-        default: return { Kind::integer, 16 }; // companded and ADPCM codecs decode to 16 bits
-    }
-}
-
-juce::String nameOfInputFormat (int format)
-{
-    const auto major = format & SF_FORMAT_TYPEMASK;
-    const auto subtype = format & SF_FORMAT_SUBMASK;
-
-    for (const auto& known : writableFormats())
-        if (known.major == major && (known.lossySubtype == 0 || known.lossySubtype == subtype))
-            return known.name;
-
-    SF_FORMAT_INFO info {};
-    info.format = major;
-
-    if (sf_command (nullptr, SFC_GET_FORMAT_INFO, &info, sizeof (info)) == 0 && info.name != nullptr)
-        return info.name;
-
-    return "audio";
-}
-
 juce::String libraryError (SNDFILE* handle)
 {
     return juce::String::fromUTF8 (sf_strerror (handle)).trimCharactersAtEnd (".");
 }
 
+// libsndfile keeps the reason an open failed in one global.
 std::mutex& openFailureMutex()
 {
     static std::mutex mutex;
     return mutex;
 }
 
-juce::String rateList (const std::vector<int>& rates)
+// libsndfile's virtual I/O, onto a ByteSink.
+sf_count_t sinkLength (void* user) { return static_cast<ByteSink*> (user)->length(); }
+
+sf_count_t sinkSeek (sf_count_t offset, int whence, void* user)
 {
-    juce::StringArray texts;
+    auto* sink = static_cast<ByteSink*> (user);
+    return sink->seek (offset, whence) ? sink->tell() : -1;
+}
 
-    for (auto rate : rates)
-        texts.add (juce::String (rate));
+sf_count_t sinkRead (void* data, sf_count_t count, void* user)
+{
+    return (sf_count_t) static_cast<ByteSink*> (user)->read (data, (size_t) count);
+}
 
-    return texts.joinIntoString (", ");
+sf_count_t sinkWrite (const void* data, sf_count_t count, void* user)
+{
+    return static_cast<ByteSink*> (user)->write (data, (size_t) count) ? count : 0;
+}
+
+sf_count_t sinkTell (void* user) { return static_cast<ByteSink*> (user)->tell(); }
+
+SF_VIRTUAL_IO sinkIo { sinkLength, sinkSeek, sinkRead, sinkWrite, sinkTell };
+
+bool isMpeg (int libraryFormat) { return (libraryFormat & SF_FORMAT_TYPEMASK) == SF_FORMAT_MPEG; }
+
+// A RIFF or IFF file cut short still opens: libsndfile reads what is there and notes in its log
+// that the data chunk's size in the header ("data : 960000 (should be 199956)", "SSND : ...") is
+// more than the file holds. The frames the header promised, or -1 when it promised no more.
+juce::String libraryLog (SNDFILE* handle)
+{
+    char log[8192] {};
+    sf_command (handle, SFC_GET_LOG_INFO, log, sizeof (log));
+    return juce::String::fromUTF8 (log);
+}
+
+juce::int64 framesPromisedByHeader (SNDFILE* handle, int bytesPerFrame)
+{
+    for (auto line : juce::StringArray::fromLines (libraryLog (handle)))
+    {
+        line = line.trim();
+        const bool audioChunk = line.startsWith ("data") || line.startsWith ("SSND");
+
+        if (audioChunk && line.contains ("(should be") && bytesPerFrame > 0)
+        {
+            const auto claimed = line.fromFirstOccurrenceOf (":", false, false).trim().getLargeIntValue();
+            return (claimed - (line.startsWith ("SSND") ? 8 : 0)) / bytesPerFrame;
+        }
+    }
+
+    return -1;
 }
 } // namespace
 
-juce::String SampleDepth::describe() const
-{
-    switch (kind)
-    {
-        case Kind::integer: return juce::String (bits) + "-bit";
-        case Kind::floatingPoint: return juce::String (bits) + "-bit float";
-        case Kind::none: break;
-    }
-
-    return "lossy";
-}
-
 // --- reading ------------------------------------------------------------------------------------
 
-AudioInput::AudioInput (const juce::File& f) : file (f)
+AudioInput::AudioInput (const juce::File& f) : source (f)
 {
-    if (! file.existsAsFile())
-        fileError ("cannot read " + file.getFullPathName() + ": "
-                   + (file.isDirectory() ? "it is a folder" : "no such file"));
+    if (! source.existsAsFile())
+        fileError ("cannot read " + source.getFullPathName() + ": "
+                   + (source.isDirectory() ? "it is a folder" : "no such file"));
 
     SF_INFO info {};
     {
-        // libsndfile keeps the reason an open failed in one global.
+        // libmpg123 prints warnings of its own (a cut file's "Xing stream size off"); the tool
+        // reports what matters itself.
+        const platform::QuietLibraryOutput quiet;
         const std::scoped_lock lock (openFailureMutex());
-        handle = sf_open (file.getFullPathName().toRawUTF8(), SFM_READ, &info);
+        handle = sf_open (source.getFullPathName().toRawUTF8(), SFM_READ, &info);
 
         if (handle == nullptr)
         {
-            if (const auto* missing = unhandledFormatOf (file))
-                fileError ("cannot read " + file.getFullPathName() + ": this build of libsndfile has no "
-                           + missing->name + " codec");
+            const auto codec = missingCodecFor (source);
 
-            fileError ("cannot read " + file.getFullPathName() + ": not a readable audio file ("
+            if (codec.isNotEmpty())
+                fileError ("cannot read " + source.getFullPathName() + ": this build of libsndfile has no " + codec
+                           + " codec");
+
+            fileError ("cannot read " + source.getFullPathName() + ": not a readable audio file ("
                        + libraryError (nullptr) + ")");
         }
     }
 
     numChannels = info.channels;
     rate = (double) info.samplerate;
-    frames = juce::jmax ((sf_count_t) 0, info.frames);
+    frames = info.frames == SF_COUNT_MAX ? -1 : juce::jmax ((sf_count_t) 0, info.frames);
     sampleDepth = depthOfSubtype (info.format & SF_FORMAT_SUBMASK);
-    format = nameOfInputFormat (info.format);
+    format = formatNameOf (info.format);
+    quietDecoder = isMpeg (info.format);
+
+    // An Ogg stream cut short lacks its last page, the one marked as the end of the stream:
+    // libsndfile 1.2.0 then knows no length, later versions say so in their log.
+    endMissing = (info.format & SF_FORMAT_TYPEMASK) == SF_FORMAT_OGG
+                 && (frames < 0 || libraryLog (handle).contains ("lacks an end-of-stream bit"));
+
+    if (sampleDepth.kind != SampleDepth::Kind::none)
+        frames = juce::jmax (frames, framesPromisedByHeader (handle, numChannels * sampleDepth.bits / 8));
 
     if (numChannels < 1 || numChannels > 2)
     {
         sf_close (handle);
         handle = nullptr;
-        fileError (file.getFullPathName() + " has " + juce::String (numChannels)
+        fileError (source.getFullPathName() + " has " + juce::String (numChannels)
                    + " channels; vozuzi reads mono and stereo files only");
     }
 }
@@ -207,150 +137,97 @@ AudioInput::~AudioInput()
         sf_close (handle);
 }
 
-int AudioInput::read (juce::AudioBuffer<float>& buffer)
+int AudioInput::read (juce::AudioBuffer<double>& buffer)
 {
+    if (readError.isNotEmpty())
+        return 0;
+
     const auto wanted = buffer.getNumSamples();
     interleaved.resize ((size_t) wanted * (size_t) numChannels);
-    const auto got = (int) sf_readf_float (handle, interleaved.data(), wanted);
+    sf_count_t got = 0;
+    {
+        std::optional<platform::QuietLibraryOutput> quiet;
 
+        if (quietDecoder)
+            quiet.emplace();
+
+        got = sf_readf_double (handle, interleaved.data(), wanted);
+    }
+
+    // Data that cannot be decoded further ends the file, as a cut one ends; shortfall() says why.
     if (sf_error (handle) != SF_ERR_NO_ERROR)
-        fileError ("reading " + file.getFullPathName() + " failed: " + libraryError (handle));
+        readError = libraryError (handle);
 
     for (int ch = 0; ch < numChannels; ++ch)
     {
         auto* dest = buffer.getWritePointer (ch);
 
-        for (int i = 0; i < got; ++i)
-            dest[i] = interleaved[(size_t) i * (size_t) numChannels + (size_t) ch];
-    }
-
-    return got;
-}
-
-// --- choosing the output format -----------------------------------------------------------------
-
-juce::String writableExtensions()
-{
-    juce::StringArray all;
-
-    for (const auto& format : writableFormats())
-        if (libraryHandles (format.major))
-            all.addArray (format.extensions);
-
-    return all.joinIntoString (", ");
-}
-
-bool writesExtension (const juce::String& extension) { return formatForExtension (extension.toLowerCase()) != nullptr; }
-
-OutputFormat chooseOutputFormat (const juce::File& out, const AudioInput& input, bool asFloat)
-{
-    using Kind = SampleDepth::Kind;
-    const auto extension = out.getFileExtension().trimCharactersAtStart (".").toLowerCase();
-    const auto* format = formatForExtension (extension);
-
-    if (format == nullptr)
-        usageError (
-            "OUT \"" + out.getFileName() + "\" "
-            + (extension.isEmpty() ? juce::String ("has no extension") : "has the unknown extension ." + extension)
-            + "; the extension chooses the format: " + writableExtensions());
-
-    if (! libraryHandles (format->major))
-        usageError ("this build of libsndfile has no " + format->name + " codec; it writes " + writableExtensions());
-
-    OutputFormat result;
-    result.name = format->name;
-    const auto sourceDepth = input.depth();
-
-    if (format->lossySubtype != 0)
-    {
-        if (asFloat)
-            usageError ("--float writes float samples, which " + format->name
-                        + " does not store: write a .wav (or .aiff, .w64, .rf64) with --float");
-
-        result.libraryFormat = format->major | format->lossySubtype;
-    }
-    else
-    {
-        if (asFloat)
+        for (int i = 0; i < (int) got; ++i)
         {
-            if (! format->takesFloat)
-                usageError ("--float writes 32-bit float samples, which " + format->name
-                            + " does not store: write a .wav (or .aiff, .w64, .rf64) with --float");
+            const auto x = interleaved[(size_t) i * (size_t) numChannels + (size_t) ch];
+            dest[i] = x;
 
-            result.depth = { Kind::floatingPoint, 32 };
+            if (! std::isfinite (x) && nonFiniteSamples.count++ == 0)
+            {
+                nonFiniteSamples.firstFrame = done + i;
+                nonFiniteSamples.firstChannel = ch;
+            }
         }
-        else if (sourceDepth.kind == Kind::floatingPoint && format->takesFloat)
-            result.depth = sourceDepth;
-        else if (sourceDepth.kind == Kind::integer)
-            result.depth = { Kind::integer, juce::jmin (sourceDepth.bits, format->maxIntegerBits) };
-        else
-            result.depth = { Kind::integer, 24 }; // a lossy or float source, into a whole-number format
-
-        int subtype = SF_FORMAT_PCM_24;
-
-        if (result.depth.kind == Kind::floatingPoint)
-            subtype = result.depth.bits == 64 ? SF_FORMAT_DOUBLE : SF_FORMAT_FLOAT;
-        else if (result.depth.bits == 8)
-            subtype = format->unsigned8Bit ? SF_FORMAT_PCM_U8 : SF_FORMAT_PCM_S8;
-        else if (result.depth.bits == 16)
-            subtype = SF_FORMAT_PCM_16;
-        else if (result.depth.bits == 32)
-            subtype = SF_FORMAT_PCM_32;
-
-        result.libraryFormat = format->major | subtype;
     }
 
-    // WAV and AIFF count their bytes in 32 bits; W64 and RF64 exist for what does not fit.
-    const auto bytes = input.lengthInFrames() * input.channels() * (result.depth.bits / 8);
-
-    if (format->maxBytes > 0 && bytes > format->maxBytes)
-        usageError ("the output would be " + juce::File::descriptionOfSizeInBytes (bytes) + ", more than a "
-                    + format->name + " file holds (4 GB): name it .rf64, .w64 or .flac instead");
-
-    const auto rate = juce::roundToInt (input.sampleRate());
-
-    if (! format->rates.empty() && std::find (format->rates.begin(), format->rates.end(), rate) == format->rates.end())
-        usageError (format->name + " takes sample rates of " + rateList (format->rates) + " Hz, not "
-                    + juce::String (rate) + " Hz (the input's rate, which vozuzi keeps): choose another format");
-
-    SF_INFO info {};
-    info.format = result.libraryFormat;
-    info.channels = input.channels();
-    info.samplerate = rate;
-
-    if (! sf_format_check (&info))
-        usageError ("this build of libsndfile cannot write " + result.name
-                    + (result.depth.kind == Kind::none ? juce::String() : " as " + result.depth.describe()) + " at "
-                    + juce::String (rate) + " Hz with " + juce::String (input.channels()) + " channel(s)");
-
-    return result;
+    done += got;
+    return (int) got;
 }
+
+juce::String AudioInput::shortfall() const
+{
+    const bool cut = (frames >= 0 && done < frames) || endMissing;
+
+    if (! cut && readError.isEmpty())
+        return {};
+
+    return "ends after " + juce::String (done)
+           + (frames >= 0 && ! endMissing ? " of " + juce::String (frames) + " frames"
+                                          : juce::String (" frames, without its stream's end"))
+           + (readError.isNotEmpty() ? " (" + readError + ")" : juce::String (" (the file is cut short)"));
+}
+
+int AudioInput::command (int commandId, void* data, int size) { return sf_command (handle, commandId, data, size); }
+const char* AudioInput::text (int stringType) { return sf_get_string (handle, stringType); }
 
 // --- writing ------------------------------------------------------------------------------------
 
-AudioOutput::AudioOutput (const juce::File& file, const OutputFormat& f, int channels, double sampleRate)
-    : format (f), numChannels (channels)
+AudioOutput::AudioOutput (ByteSink& s, const OutputFormat& f, int channels, double sampleRate)
+    : sink (s), format (f), numChannels (channels)
 {
-    if (! file.create().wasOk())
-        fileError ("cannot create a file in " + file.getParentDirectory().getFullPathName());
-
     SF_INFO info {};
     info.format = format.libraryFormat;
     info.channels = channels;
     info.samplerate = juce::roundToInt (sampleRate);
-    const std::scoped_lock lock (openFailureMutex());
-    handle = sf_open (file.getFullPathName().toRawUTF8(), SFM_WRITE, &info);
-
-    if (handle == nullptr)
     {
-        const auto reason = libraryError (nullptr);
-        file.deleteFile();
-        fileError ("cannot write " + format.name + " to " + file.getFullPathName() + ": " + reason);
+        const std::scoped_lock lock (openFailureMutex());
+        handle = sf_open_virtual (&sinkIo, SFM_WRITE, &info, &sink);
+
+        if (handle == nullptr)
+        {
+            const auto reason = sink.failure().isNotEmpty() ? sink.failure() : libraryError (nullptr);
+            fileError ("cannot write " + format.name + ": " + reason);
+        }
     }
 
     // A float WAV's PEAK chunk holds the time of writing; without it a render is reproducible
     // byte for byte.
     sf_command (handle, SFC_SET_ADD_PEAK_CHUNK, nullptr, SF_FALSE);
+
+    if (format.bitrateMode >= 0)
+        sf_command (handle, SFC_SET_BITRATE_MODE, &format.bitrateMode, sizeof (format.bitrateMode));
+
+    if (format.compressionLevel >= 0.0
+        && ! sf_command (handle, SFC_SET_COMPRESSION_LEVEL, &format.compressionLevel, sizeof (format.compressionLevel)))
+        fileError ("the " + format.name + " encoder refused --quality " + format.qualityText);
+
+    for (int ch = 0; ch < channels; ++ch)
+        dithers.emplace_back (0x6d2b79f5u * (juce::uint32) (ch + 1));
 }
 
 AudioOutput::~AudioOutput()
@@ -359,15 +236,21 @@ AudioOutput::~AudioOutput()
         sf_close (handle);
 }
 
-void AudioOutput::write (const juce::AudioBuffer<float>& buffer, int numFrames)
+void AudioOutput::failIfSinkFailed()
+{
+    if (sink.failure().isNotEmpty())
+        fileError ("writing the " + format.name + " output failed: " + sink.failure());
+}
+
+void AudioOutput::write (const juce::AudioBuffer<double>& buffer, int numFrames)
 {
     const auto count = (size_t) numFrames * (size_t) numChannels;
     sf_count_t written = 0;
 
     if (format.depth.kind == SampleDepth::Kind::integer)
     {
-        // Rounded to the file's depth and limited to full scale here, then handed over
-        // left-justified in 32 bits as libsndfile's int interface expects.
+        // Rounded to the file's depth (after dither, where asked) and limited to full scale here,
+        // then handed over left-justified in 32 bits as libsndfile's int interface expects.
         const auto bits = format.depth.bits;
         const auto scale = std::ldexp (1.0, bits - 1);
         const auto shift = 32 - bits;
@@ -376,11 +259,12 @@ void AudioOutput::write (const juce::AudioBuffer<float>& buffer, int numFrames)
         for (int ch = 0; ch < numChannels; ++ch)
         {
             const auto* src = buffer.getReadPointer (ch);
+            auto& dither = dithers[(size_t) ch];
 
             for (int i = 0; i < numFrames; ++i)
             {
-                const auto x = (double) src[i];
-                const auto q = std::isfinite (x) ? juce::jlimit (-scale, scale - 1.0, std::round (x * scale)) : 0.0;
+                const auto x = src[i] * scale + (format.dither ? dither.next() : 0.0);
+                const auto q = std::isfinite (x) ? juce::jlimit (-scale, scale - 1.0, std::round (x)) : 0.0;
                 ints[(size_t) i * (size_t) numChannels + (size_t) ch] =
                     (int) ((juce::int64) q * ((juce::int64) 1 << shift));
             }
@@ -390,30 +274,39 @@ void AudioOutput::write (const juce::AudioBuffer<float>& buffer, int numFrames)
     }
     else
     {
-        floats.resize (count);
+        doubles.resize (count);
 
         for (int ch = 0; ch < numChannels; ++ch)
         {
             const auto* src = buffer.getReadPointer (ch);
 
             for (int i = 0; i < numFrames; ++i)
-                floats[(size_t) i * (size_t) numChannels + (size_t) ch] = src[i];
+                doubles[(size_t) i * (size_t) numChannels + (size_t) ch] = src[i];
         }
 
-        written = sf_writef_float (handle, floats.data(), numFrames);
+        written = sf_writef_double (handle, doubles.data(), numFrames);
     }
 
-    if (written != numFrames)
-        fileError ("writing the output failed: " + libraryError (handle) + " (disk full?)");
+    failIfSinkFailed();
+
+    if (written != numFrames || sf_error (handle) != SF_ERR_NO_ERROR)
+        fileError ("writing the " + format.name + " output failed: " + libraryError (handle));
 }
 
 void AudioOutput::close()
 {
     auto* closing = std::exchange (handle, nullptr);
+    const auto result = closing != nullptr ? sf_close (closing) : 0;
+    failIfSinkFailed();
 
-    if (closing != nullptr && sf_close (closing) != 0)
-        fileError ("finishing the output failed (disk full?)");
+    if (result != 0)
+        fileError ("finishing the " + format.name
+                   + " output failed: " + juce::String::fromUTF8 (sf_error_number (result)));
 }
+
+int AudioOutput::command (int commandId, void* data, int size) { return sf_command (handle, commandId, data, size); }
+
+bool AudioOutput::setString (int stringType, const char* text) { return sf_set_string (handle, stringType, text) == 0; }
 
 juce::File fileArgument (const juce::String& path)
 {

@@ -1,4 +1,5 @@
 #include "Commands.h"
+#include "RenderJob.h"
 #include "Settings.h"
 
 #include <TestSignals.h>
@@ -17,7 +18,7 @@ juce::String benchHelp()
     return "Usage: vozuzi bench [--stack x1|x2|x3] [--block N] [--seconds S] [--runs N] [--json]\n"
            "\n"
            "Processes S seconds (default 20) of stereo pink noise at 48 kHz, -18 dBFS RMS, in blocks of N\n"
-           "samples (default 512) at default settings with the given number of stages (default x1), N runs\n"
+           "samples (1 to 65536, default 512) at default settings with the given number of stages (default x1), N runs\n"
            "(default 5) after a one-second warm-up. Prints, for the median run, the realtime factor\n"
            "(seconds of audio per second of processing) and nanoseconds per stereo frame, and the\n"
            "fastest and slowest run.\n"
@@ -128,7 +129,7 @@ int runBench (const juce::StringArray& argList)
 
     args.expectPositional (0, "no arguments");
     const auto stack = args.single ("--stack", "x1");
-    const auto blockSize = args.integer ("--block", 512, 16, 8192);
+    const auto blockSize = args.integer ("--block", 512, minBlockSize, maxBlockSize);
     const auto seconds = args.number ("--seconds", 20.0, 0.1, 3600.0);
     const auto runCount = args.integer ("--runs", 5, 1, 100);
 

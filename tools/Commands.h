@@ -12,7 +12,10 @@ int runInfo (const juce::StringArray& args);
 int runMeasure (const juce::StringArray& args);
 int runBench (const juce::StringArray& args);
 
-// Standard output and standard error, written through std streams as UTF-8.
+// Standard output and standard error, written as UTF-8.
 void printOut (const juce::String& text);
 void printErr (const juce::String& text);
+
+// The versions of the libraries the tool runs with: "libsndfile-1.2.0, libebur128 1.2.6".
+juce::String libraryVersions();
 } // namespace cli

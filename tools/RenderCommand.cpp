@@ -1,11 +1,10 @@
-#include "AudioFiles.h"
+#include "Batch.h"
 #include "Commands.h"
+#include "OutputFiles.h"
 #include "Platform.h"
+#include "ProgressBar.h"
+#include "RenderJob.h"
 #include "Settings.h"
-
-#include <atomic>
-#include <map>
-#include <thread>
 
 namespace cli
 {
@@ -14,18 +13,25 @@ namespace
 juce::String renderHelp()
 {
     return "Usage: vozuzi render IN OUT [OPTIONS]\n"
-           "       vozuzi render IN... --out-dir DIR [-j N] [--format EXT] [OPTIONS]\n"
+           "       vozuzi render IN... --out-dir DIR [-r] [-j N] [--format EXT] [--suffix TEXT] [OPTIONS]\n"
            "\n"
            "Processes IN (mono or stereo) through the plug-in at the file's sample rate and writes OUT in\n"
            "the format its extension names: "
            + writableExtensions()
            + ".\n"
-             "Formats with a bit depth get the input's (FLAC holds whole numbers up to 24 bits, so a\n"
-             "float input becomes 24-bit FLAC; a lossy input gives 24 bits). Opus takes 8, 12, 16, 24 or\n"
-             "48 kHz and MP3 the rates from 8 to 48 kHz; WAV and AIFF hold up to 4 GB. A format that\n"
-             "cannot hold the result is refused before anything is processed. IN is never\n"
-             "overwritten, and OUT is written to a temporary file that replaces OUT only when everything\n"
-             "succeeded.\n"
+             "Formats with a bit depth get the input's unless --bits says otherwise (FLAC holds whole numbers\n"
+             "up to 24 bits, so a float input becomes 24-bit FLAC; a lossy input gives 24 bits). Opus takes\n"
+             "8, 12, 16, 24 or 48 kHz and MP3 the rates from 8 to 48 kHz; WAV and AIFF hold up to 4 GB. A\n"
+             "format that cannot hold the result is refused before anything is processed.\n"
+             "\n"
+             "IN is never overwritten. An existing OUT is replaced only with -y, and never when it is\n"
+             "write-protected. OUT is written to a temporary file beside it (.OUT.vozuzi-PID-XXXXXXXX.part)\n"
+             "that replaces OUT only when every write succeeded; a later run into the same folder removes\n"
+             "such files left behind by a run that was killed. The output has as many frames as IN: the\n"
+             "render has no latency and adds nothing after the last input sample. Metadata (text tags, loop\n"
+             "and cue points, broadcast data) is kept where OUT's format holds it; what is not is named.\n"
+             "With the plug-in switched off (--set power=off) the samples are copied as they are, bit for\n"
+             "bit at every depth.\n"
              "\n"
              "With --out-dir, every IN is rendered into DIR under its own name, several files at once,\n"
              "each through its own instance of the plug-in with the same settings. A file that fails is\n"
@@ -34,245 +40,124 @@ juce::String renderHelp()
              "Options (settings apply in this order: --state, then --preset, then each --set):\n"
              "  --state FILE       settings from a state saved by the plug-in (or a host's copy of one)\n"
              "  --preset NAME      a factory preset\n"
-             "  --set ID=TEXT      one parameter, from its text as a host's text entry reads it,\n"
-             "                     for example xhi=1.2k, stack=x3, clip=on, \"in=+3 dB\" (repeatable)\n"
+             "  --set ID=VALUE     one parameter: a number in its range with an optional unit (Hz, k or\n"
+             "                     kHz for the crossovers, dB, %), on/off, or a choice, for example\n"
+             "                     xhi=1.2k, stack=x3, clip=on, \"in=+3 dB\" (repeatable)\n"
              "  --save-state FILE  write the resulting state, loadable by the plug-in and by --state\n"
-             "  --block N          processing block size in samples (default 512)\n"
-             "  --float            write 32-bit float samples (WAV, AIFF, W64, RF64)\n"
-             "  --out-dir DIR      render every IN into DIR (created if missing)\n"
+             "  --block N          processing block size in samples, 1 to 65536 (default 512). The engine\n"
+             "                     works in steps of 32 samples, so a size that is not a multiple of 32\n"
+             "                     changes the sound slightly, as the same block size would in a host\n"
+             "  -y, --overwrite    replace outputs (and a --save-state file) that exist\n"
+             "  -n, --no-clobber   leave outputs that exist alone and skip their inputs\n"
+             "  --normalize LUFS   after the plug-in, one gain for the whole file so that its integrated\n"
+             "                     loudness is LUFS (-70 to 0, for example -14), without its true peak\n"
+             "                     going above --true-peak; both figures are printed before and after\n"
+             "  --true-peak DBTP   the ceiling for --normalize, -20 to 0 (default -1)\n"
+           + outputOptionsHelp()
+           + "  --out-dir DIR      render every IN into DIR (created if missing)\n"
+             "  -r                 take the audio files in folders given as IN, and in their subfolders;\n"
+             "                     the tree is mirrored under DIR\n"
+             "  --suffix TEXT      with --out-dir: append TEXT to each output's name (mix.wav ->\n"
+             "                     mix-davaz.wav with --suffix -davaz)\n"
              "  -j N               files rendered at once with --out-dir (default: the number of cores)\n"
              "  --format EXT       with --out-dir: write this format instead of each input's own, e.g. flac\n"
+             "  --                 everything after this is IN or OUT, even when it starts with -\n"
              "\n"
            + parameterHelp();
 }
 
-const std::vector<OptionSpec> renderOptions()
+std::vector<OptionSpec> renderOptions()
 {
     auto options = settingsOptions;
-    options.push_back ({ "--save-state", true });
-    options.push_back ({ "--block", true });
-    options.push_back ({ "--float", false });
-    options.push_back ({ "--out-dir", true });
-    options.push_back ({ "-j", true });
-    options.push_back ({ "--format", true });
+    options.insert (options.end(), replaceOptions.begin(), replaceOptions.end());
+
+    for (const auto* name : { "--save-state", "--block", "--bits", "--quality", "--normalize", "--true-peak",
+                              "--out-dir", "-j", "--format", "--suffix" })
+        options.push_back ({ name, true });
+
+    for (const auto* name : { "--float", "--no-dither", "-r" })
+        options.push_back ({ name, false });
+
     return options;
 }
 
-// What every file of a render shares: the processor's settings as a saved state, and how to write.
-struct RenderSettings
+OutputRequest outputRequest (const Arguments& args)
 {
-    juce::MemoryBlock state;
-    int blockSize = 512;
-    bool asFloat = false;
-};
+    OutputRequest request;
+    request.bits = args.single ("--bits").toLowerCase();
+    request.quality = args.single ("--quality").trim();
+    request.dither = ! args.has ("--no-dither");
 
-// Applies the settings options once and keeps the result as the state each file's processor loads.
+    if (args.has ("--bits") && ! juce::StringArray { "16", "24", "32", "float" }.contains (request.bits))
+        usageError ("--bits takes 16, 24, 32 or float, not \"" + args.single ("--bits") + "\"");
+
+    if (args.has ("--float") && request.bits.isNotEmpty() && request.bits != "float")
+        usageError ("--float and --bits " + request.bits + " ask for different word lengths");
+
+    if (args.has ("--float"))
+        request.bits = "float";
+
+    return request;
+}
+
+// The settings every file shares, with the processor's state from the settings options.
 RenderSettings renderSettings (const Arguments& args)
 {
     RenderSettings settings;
-    settings.blockSize = args.integer ("--block", 512, 1, 65536);
-    settings.asFloat = args.has ("--float");
+    settings.blockSize = args.integer ("--block", 512, minBlockSize, maxBlockSize);
+    settings.output = outputRequest (args);
+
+    if (args.has ("--normalize"))
+        settings.normalizeLufs = args.number ("--normalize", -14.0, -70.0, 0.0);
+    else if (args.has ("--true-peak"))
+        usageError ("--true-peak goes with --normalize");
+
+    settings.truePeakCeiling = args.number ("--true-peak", -1.0, -20.0, 0.0);
 
     DazuviVizirProcessor processor;
     applySettings (processor, args);
-
-    if (args.has ("--save-state"))
-        saveStateFile (processor, fileArgument (args.single ("--save-state")));
-
+    settings.powerOff = processor.apvts.getRawParameterValue ("power")->load() < 0.5f;
     processor.getStateInformation (settings.state);
     return settings;
 }
-
-void checkOutput (const juce::File& in, const juce::File& out)
-{
-    if (platform::isSameFile (in, out))
-        usageError ("OUT is the input file " + in.getFullPathName() + "; vozuzi never overwrites its input");
-
-    if (out.isDirectory())
-        fileError ("cannot write " + out.getFullPathName() + ": it is a folder");
-
-    if (! out.getParentDirectory().isDirectory())
-        fileError ("cannot write " + out.getFullPathName() + ": the folder does not exist");
-}
-
-void prepareProcessor (DazuviVizirProcessor& processor, int numChannels, double sampleRate, int blockSize)
-{
-    const auto channels = numChannels == 1 ? juce::AudioChannelSet::mono() : juce::AudioChannelSet::stereo();
-    juce::AudioProcessor::BusesLayout layout;
-    layout.inputBuses.add (channels);
-    layout.outputBuses.add (channels);
-
-    if (! processor.setBusesLayout (layout))
-        fileError ("the processor refused a " + channels.getDescription() + " layout");
-
-    processor.setNonRealtime (true);
-    processor.setRateAndBufferSizeDetails (sampleRate, blockSize);
-    processor.prepareToPlay (sampleRate, blockSize);
-}
-
-// An input that has been opened and checked, with the format its output will have.
-struct CheckedFile
-{
-    std::unique_ptr<AudioInput> input;
-    OutputFormat format;
-};
-
-CheckedFile checkFile (const juce::File& in, const juce::File& out, const RenderSettings& settings)
-{
-    CheckedFile checked;
-    checked.input = std::make_unique<AudioInput> (in);
-    checkOutput (in, out);
-    checked.format = chooseOutputFormat (out, *checked.input, settings.asFloat);
-    return checked;
-}
-
-// Renders one checked file through a processor of its own into a temporary file next to OUT,
-// which replaces OUT at the end. `progress` gets the fraction done after every block.
-void renderFile (CheckedFile& file, const juce::File& out, const RenderSettings& settings,
-                 const std::function<void (double)>& progress)
-{
-    auto& input = *file.input;
-    DazuviVizirProcessor processor;
-    processor.setStateInformation (settings.state.getData(), (int) settings.state.getSize());
-    prepareProcessor (processor, input.channels(), input.sampleRate(), settings.blockSize);
-
-    juce::TemporaryFile temp (out, juce::TemporaryFile::useHiddenFile);
-    {
-        AudioOutput output (temp.getFile(), file.format, input.channels(), input.sampleRate());
-        juce::AudioBuffer<float> buffer (input.channels(), settings.blockSize);
-        juce::MidiBuffer midi;
-        juce::int64 done = 0;
-
-        for (;;)
-        {
-            if (platform::interruptRequested())
-                throw Error ("interrupted; nothing was written", exitInterrupted);
-
-            buffer.setSize (input.channels(), settings.blockSize, false, false, true);
-            const auto count = input.read (buffer);
-
-            if (count == 0)
-                break;
-
-            buffer.setSize (input.channels(), count, true, false, true);
-            processor.processBlock (buffer, midi);
-            output.write (buffer, count);
-            done += count;
-
-            if (input.lengthInFrames() > 0)
-                progress (juce::jmin (1.0, (double) done / (double) input.lengthInFrames()));
-        }
-
-        output.close();
-    }
-
-    if (! temp.overwriteTargetFileWithTemporary())
-        fileError ("cannot replace " + out.getFullPathName());
-}
-
-// A progress bar on standard error, shown only on a terminal and only once the work has taken
-// longer than a moment.
-class ProgressBar
-{
-public:
-    void update (double fraction, const juce::String& detail = {})
-    {
-        const auto now = juce::Time::getMillisecondCounterHiRes();
-
-        if (! enabled || now - startMs < 500.0 || now - lastDrawMs < 100.0)
-            return;
-
-        lastDrawMs = now;
-        const int filled = juce::roundToInt (juce::jlimit (0.0, 1.0, fraction) * width);
-        printErr ("\rrendering [" + juce::String::repeatedString ("#", filled)
-                  + juce::String::repeatedString ("-", width - filled) + "] "
-                  + juce::String (juce::roundToInt (fraction * 100.0)).paddedLeft (' ', 3) + " %" + detail);
-        shown = true;
-    }
-
-    ~ProgressBar()
-    {
-        if (shown)
-            printErr ("\r" + juce::String::repeatedString (" ", width + 40) + "\r");
-    }
-
-private:
-    static constexpr int width = 40;
-    const bool enabled = platform::standardErrorIsTerminal();
-    const double startMs = juce::Time::getMillisecondCounterHiRes();
-    double lastDrawMs = 0.0;
-    bool shown = false;
-};
 
 int renderOne (const Arguments& args)
 {
     args.expectPositional (2, "IN OUT");
 
-    if (args.has ("-j") || args.has ("--format"))
-        usageError ((args.has ("-j") ? "-j" : "--format") + juce::String (" goes with --out-dir"));
+    for (const auto* batchOnly : { "-j", "--format", "--suffix", "-r" })
+        if (args.has (batchOnly))
+            usageError (juce::String (batchOnly) + " goes with --out-dir");
 
     const auto in = fileArgument (args.positional()[0]);
-    const auto out = fileArgument (args.positional()[1]);
+    const auto out = outputArgument (args.positional()[1], "OUT");
+    const auto stateFile =
+        args.has ("--save-state") ? outputArgument (args.single ("--save-state"), "--save-state") : juce::File();
+    const auto policy = replacePolicy (args);
+    const auto settings = renderSettings (args);
+    auto file = prepareFile (in, out, settings);
 
-    // The files first, so that a missing input leaves no --save-state file behind.
-    RenderSettings settings;
-    settings.asFloat = args.has ("--float");
-    auto file = checkFile (in, out, settings);
-    settings = renderSettings (args);
+    if (policy.noClobber && out.existsAsFile())
+    {
+        printErr ("vozuzi: " + out.getFullPathName() + " exists; skipped (--no-clobber)\n");
+        return exitOk;
+    }
+
+    checkTarget (out, "OUT", { in }, policy.overwrite);
+
+    if (stateFile != juce::File())
+    {
+        if (stateFile == out || platform::isSameFile (stateFile, out))
+            usageError ("--save-state names OUT; give the state file a name of its own");
+
+        checkTarget (stateFile, "--save-state FILE", { in }, policy.overwrite);
+        writeFileSafely (stateFile, settings.state.getData(), settings.state.getSize(), "state file");
+    }
 
     const platform::InterruptGuard interruptGuard;
     ProgressBar progress;
-    renderFile (file, out, settings, [&] (double fraction) { progress.update (fraction); });
+    renderFile (file, settings, [&] (double fraction) { progress.update (fraction); });
     return exitOk;
-}
-
-// --- many files at once -------------------------------------------------------------------------
-
-struct BatchItem
-{
-    juce::File in, out;
-    juce::String failure; // empty when the file was rendered
-    double seconds = 0.0; // audio rendered
-};
-
-juce::String outputExtension (const Arguments& args, const juce::File& in)
-{
-    const auto format = args.single ("--format").trimCharactersAtStart (".");
-    return format.isNotEmpty() ? "." + format : in.getFileExtension();
-}
-
-std::vector<BatchItem> batchItems (const Arguments& args, const juce::File& dir)
-{
-    std::vector<BatchItem> items;
-    std::map<juce::String, juce::String> claimed; // output path -> the input that writes it
-
-    for (const auto& path : args.positional())
-    {
-        BatchItem item;
-        item.in = fileArgument (path);
-        item.out = dir.getChildFile (item.in.getFileNameWithoutExtension() + outputExtension (args, item.in));
-        const auto key = item.out.getFullPathName();
-
-        if (claimed.count (key) > 0)
-            usageError ("\"" + claimed[key] + "\" and \"" + path + "\" would both be written to " + key);
-
-        claimed[key] = path;
-        items.push_back (item);
-    }
-
-    return items;
-}
-
-// An output may not replace any of the batch's inputs, which other threads may be reading.
-void checkNotAnInput (const BatchItem& item, const std::vector<BatchItem>& items)
-{
-    if (! item.out.exists())
-        return;
-
-    for (const auto& other : items)
-        if (platform::isSameFile (other.in, item.out))
-            usageError (item.out.getFullPathName() + " is the input file " + other.in.getFullPathName()
-                        + "; vozuzi never overwrites its input");
 }
 
 int renderMany (const Arguments& args)
@@ -280,108 +165,28 @@ int renderMany (const Arguments& args)
     if (args.positional().isEmpty())
         usageError ("missing arguments: expected IN... --out-dir DIR");
 
-    const auto dir = fileArgument (args.single ("--out-dir"));
-    const auto threads = args.integer ("-j", juce::SystemStats::getNumCpus(), 1, 256);
+    BatchOptions options;
+    options.outDir = fileArgument (args.single ("--out-dir"));
+    options.threads = args.integer ("-j", juce::SystemStats::getNumCpus(), 1, 256);
+    options.format = args.single ("--format").trimCharactersAtStart (".").toLowerCase();
+    options.suffix = args.single ("--suffix");
+    options.recursive = args.has ("-r");
+    options.policy = replacePolicy (args);
 
-    if (args.has ("--format") && ! writesExtension (args.single ("--format").trimCharactersAtStart (".")))
+    if (args.has ("--format") && ! writesExtension (options.format))
         usageError ("--format takes one of " + writableExtensions() + ", not \"" + args.single ("--format") + "\"");
 
-    auto items = batchItems (args, dir);
+    if (options.suffix.containsAnyOf ("/\\"))
+        usageError ("--suffix is added to file names and cannot hold a slash");
+
+    if (args.has ("--save-state"))
+        options.stateFile = outputArgument (args.single ("--save-state"), "--save-state");
+
     const auto settings = renderSettings (args);
-
-    if (! dir.isDirectory() && ! dir.createDirectory().wasOk())
-        fileError ("cannot create the folder " + dir.getFullPathName());
-
-    const platform::InterruptGuard interruptGuard;
-    const auto startMs = juce::Time::getMillisecondCounterHiRes();
-    const auto numThreads = (size_t) juce::jmin (threads, (int) items.size());
-    std::atomic<size_t> next { 0 };
-    std::atomic<int> finished { 0 };
-    std::atomic<bool> interrupted { false };
-    std::vector<std::atomic<double>> current (numThreads); // each thread's fraction of its file
-
-    auto work = [&] (size_t thread) {
-        for (size_t i; (i = next++) < items.size();)
-        {
-            auto& item = items[i];
-            current[thread] = 0.0;
-
-            try
-            {
-                checkNotAnInput (item, items);
-                auto file = checkFile (item.in, item.out, settings);
-                item.seconds = (double) file.input->lengthInFrames() / file.input->sampleRate();
-                renderFile (file, item.out, settings, [&] (double fraction) { current[thread] = fraction; });
-            }
-            catch (const Error& error)
-            {
-                if (error.code == exitInterrupted)
-                    interrupted = true;
-
-                item.failure = juce::String::fromUTF8 (error.what());
-            }
-
-            current[thread] = 0.0;
-            ++finished;
-        }
-    };
-
-    {
-        std::vector<std::thread> pool;
-
-        for (size_t t = 0; t < numThreads; ++t)
-            pool.emplace_back (work, t);
-
-        ProgressBar progress;
-
-        while (finished < (int) items.size())
-        {
-            double done = finished;
-
-            for (auto& fraction : current)
-                done += fraction;
-
-            progress.update (done / (double) items.size(),
-                             "  " + juce::String (finished.load()) + "/" + juce::String (items.size()) + " files");
-            juce::Thread::sleep (50);
-        }
-
-        for (auto& thread : pool)
-            thread.join();
-    }
-
-    const auto elapsed = (juce::Time::getMillisecondCounterHiRes() - startMs) / 1000.0;
-    int failures = 0;
-    double audioSeconds = 0.0;
-
-    for (const auto& item : items)
-    {
-        if (item.failure.isEmpty())
-        {
-            audioSeconds += item.seconds;
-            continue;
-        }
-
-        if (! (interrupted && item.failure.startsWith ("interrupted")))
-            printErr ("vozuzi: failed " + item.in.getFullPathName() + ": " + item.failure + "\n");
-
-        ++failures;
-    }
-
-    const auto rendered = (int) items.size() - failures;
-
-    if (interrupted)
-        throw Error ("interrupted; " + juce::String (rendered) + " of " + juce::String (items.size())
-                         + " files were rendered, the unfinished ones were not written",
-                     exitInterrupted);
-
-    printOut ("rendered " + juce::String (rendered) + " of " + juce::String (items.size()) + " files into "
-              + dir.getFullPathName() + " in " + juce::String (elapsed, 2) + " s (" + juce::String (audioSeconds, 1)
-              + " s of audio, " + juce::String (elapsed > 0.0 ? audioSeconds / elapsed : 0.0, 1) + "x realtime, "
-              + juce::String (numThreads) + (numThreads == 1 ? " thread)" : " threads)")
-              + (failures > 0 ? "; " + juce::String (failures) + " failed" : juce::String()) + "\n");
-
-    return failures > 0 ? exitFileError : exitOk;
+    return renderBatch (args.positional(), options, settings, [&] {
+        if (options.stateFile != juce::File())
+            writeFileSafely (options.stateFile, settings.state.getData(), settings.state.getSize(), "state file");
+    });
 }
 } // namespace
 

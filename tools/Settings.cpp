@@ -1,6 +1,10 @@
 #include "Settings.h"
 
+#include "OutputFiles.h"
+
 #include <PluginEditor.h>
+
+#include <cstring>
 
 namespace cli
 {
@@ -38,23 +42,57 @@ float choiceValueForText (const juce::AudioParameterChoice& param, const juce::S
     return param.convertTo0to1 ((float) index);
 }
 
-// A text that starts with a number ("+3 dB", "1.2k", "150hz"), the way a host's text entry is used.
-bool startsWithNumber (const juce::String& text)
+// The units a float parameter's text may carry, known from how the parameter shows its value:
+// frequencies take "Hz", "kHz" or a bare "k" (thousands), gains "dB", amounts "%".
+struct UnitSuffix
 {
-    return text.substring (0, 1).containsAnyOf ("+-.0123456789") && text.containsAnyOf ("0123456789");
+    const char* text;
+    double factor;
+};
+
+std::vector<UnitSuffix> unitsOf (const juce::RangedAudioParameter& param)
+{
+    const auto shown = param.getText (param.getDefaultValue(), 64);
+
+    if (shown.endsWith ("Hz"))
+        return { { "khz", 1000.0 }, { "hz", 1.0 }, { "k", 1000.0 } };
+
+    if (shown.endsWith ("dB"))
+        return { { "db", 1.0 } };
+
+    if (shown.endsWith ("%"))
+        return { { "%", 1.0 } };
+
+    return {};
 }
 
-// A float parameter reads its text as the host's text entry does (the crossovers understand
-// "1.2k", the others read the leading number); a text that does not start with a number is
-// refused rather than read as the range's minimum.
+// The whole text as a number with an optional unit the parameter accepts: "1.2k", "1 kHz",
+// "+3 dB", "150 %", "1.5e3". Anything else ("1,5k", "2k5", "--3", "3foo") is nothing.
+std::optional<double> numberWithUnit (const juce::RangedAudioParameter& param, const juce::String& text)
+{
+    for (const auto& unit : unitsOf (param))
+        if (text.endsWithIgnoreCase (unit.text))
+            if (const auto number = parseDecimal (text.dropLastCharacters ((int) std::strlen (unit.text)).trimEnd()))
+                return *number * unit.factor;
+
+    return parseDecimal (text);
+}
+
+// A float parameter takes a number within its range; the text is refused, not limited to the
+// range or read in part, so that what runs is what was asked for.
 float floatValueForText (const juce::RangedAudioParameter& param, const juce::String& text)
 {
-    const auto value = startsWithNumber (text) ? param.getValueForText (text) : -1.0f;
+    const auto value = numberWithUnit (param, text);
+    const auto& range = param.getNormalisableRange();
 
-    if (! (value >= 0.0f && value <= 1.0f))
+    if (! value.has_value())
         usageError ("\"" + param.getName (64) + "\" takes a number (" + rangeText (param) + "), not \"" + text + "\"");
 
-    return value;
+    if (*value < range.start || *value > range.end)
+        usageError ("\"" + param.getName (64) + "\" takes a number within " + rangeText (param) + ", not \"" + text
+                    + "\" (out of range)");
+
+    return param.convertTo0to1 ((float) *value);
 }
 
 juce::RangedAudioParameter& findParameter (DazuviVizirProcessor& processor, const juce::String& id)
@@ -106,11 +144,6 @@ size_t sizeWithoutWrapperData (const juce::MemoryBlock& data)
     return trailer <= size ? size - (size_t) trailer : size;
 }
 
-bool isSavedState (const void* data, size_t size)
-{
-    const auto tree = juce::ValueTree::readFromData (data, size);
-    return tree.hasType ("VCRoot") || tree.hasType ("DazuviVizir");
-}
 } // namespace
 
 juce::Array<juce::RangedAudioParameter*> parameters (DazuviVizirProcessor& processor)
@@ -190,8 +223,10 @@ void loadStateFile (DazuviVizirProcessor& processor, const juce::File& file)
     const auto block = unwrapHostState (data);
     const auto size = sizeWithoutWrapperData (block);
 
-    if (! isSavedState (block.getData(), size))
-        fileError (file.getFullPathName() + " is not a saved Vozuzi Davaz state");
+    // The plug-in ignores a block it cannot restore whole; a render with it would quietly use the
+    // default settings.
+    if (! DazuviVizirProcessor::isRestorableState (block.getData(), (int) size))
+        fileError (file.getFullPathName() + " is not a valid Vozuzi Davaz state file");
 
     processor.setStateInformation (block.getData(), (int) size);
 }
@@ -201,8 +236,7 @@ void saveStateFile (DazuviVizirProcessor& processor, const juce::File& file)
     juce::MemoryBlock data;
     processor.getStateInformation (data);
 
-    if (! file.replaceWithData (data.getData(), data.getSize()))
-        fileError ("cannot write state file " + file.getFullPathName());
+    writeFileSafely (file, data.getData(), data.getSize(), "state file");
 }
 
 void applySettings (DazuviVizirProcessor& processor, const Arguments& args)

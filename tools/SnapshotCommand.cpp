@@ -1,5 +1,6 @@
 #include "AudioFiles.h"
 #include "Commands.h"
+#include "OutputFiles.h"
 #include "Settings.h"
 
 #include <EditorSnapshot.h>
@@ -23,7 +24,11 @@ juce::String snapshotHelp()
            "  --preset NAME  a factory preset: "
            + DazuviVizirEditor::presetNames().joinIntoString (", ")
            + "\n"
-             "  --seconds S    seconds of audio to play first (default 3, at least 1)\n";
+             "  --seconds S    seconds of audio to play first (default 3, at least 1)\n"
+             "  -y, --overwrite  replace OUT.png if it exists\n"
+             "\n"
+             "OUT.png is written to a temporary file beside it that replaces it once the whole image is\n"
+             "written; its folder must exist.\n";
 }
 
 juce::Point<int> parseSize (const juce::String& text)
@@ -47,13 +52,18 @@ juce::Point<int> parseSize (const juce::String& text)
 juce::AudioBuffer<float> readInput (const juce::File& file, double seconds)
 {
     AudioInput input (file);
-    const auto length = (int) juce::jmin (input.lengthInFrames(), (juce::int64) (seconds * input.sampleRate()) + 1);
+    const auto wanted = (juce::int64) (seconds * input.sampleRate()) + 1;
+    const auto length = (int) (input.lengthInFrames() >= 0 ? juce::jmin (input.lengthInFrames(), wanted) : wanted);
 
     if (length <= 0)
         fileError (file.getFullPathName() + " holds no audio");
 
-    juce::AudioBuffer<float> audio (input.channels(), length);
-    audio.setSize (input.channels(), input.read (audio), true, false, true);
+    juce::AudioBuffer<double> samples (input.channels(), length);
+    juce::AudioBuffer<float> audio (input.channels(), input.read (samples));
+
+    for (int ch = 0; ch < audio.getNumChannels(); ++ch)
+        for (int i = 0; i < audio.getNumSamples(); ++i)
+            audio.setSample (ch, i, (float) samples.getSample (ch, i));
 
     if (audio.getNumSamples() <= 0)
         fileError (file.getFullPathName() + " holds no audio");
@@ -64,8 +74,11 @@ juce::AudioBuffer<float> readInput (const juce::File& file, double seconds)
 
 int runSnapshot (const juce::StringArray& argList)
 {
-    const Arguments args (argList,
-                          { { "--size", true }, { "--input", true }, { "--preset", true }, { "--seconds", true } });
+    std::vector<OptionSpec> options {
+        { "--size", true }, { "--input", true }, { "--preset", true }, { "--seconds", true }
+    };
+    options.insert (options.end(), replaceOptions.begin(), replaceOptions.end());
+    const Arguments args (argList, options);
 
     if (args.help())
     {
@@ -74,7 +87,7 @@ int runSnapshot (const juce::StringArray& argList)
     }
 
     args.expectPositional (1, "OUT.png");
-    const auto out = fileArgument (args.positional()[0]);
+    const auto out = outputArgument (args.positional()[0], "OUT.png");
     const auto size = parseSize (args.single ("--size", "1180x660"));
     const auto seconds = args.number ("--seconds", 3.0, 1.0, 600.0);
     const auto preset = args.has ("--preset") ? presetIndex (args.single ("--preset")) : -1;
@@ -82,10 +95,12 @@ int runSnapshot (const juce::StringArray& argList)
     if (! out.hasFileExtension ("png"))
         usageError ("OUT must be a .png file, not \"" + out.getFileName() + "\"");
 
+    const auto inputFile = args.has ("--input") ? fileArgument (args.single ("--input")) : juce::File();
+    checkTarget (out, "OUT.png", { inputFile }, replacePolicy (args).overwrite);
     juce::AudioBuffer<float> input;
 
     if (args.has ("--input"))
-        input = readInput (fileArgument (args.single ("--input")), seconds);
+        input = readInput (inputFile, seconds);
 
     const auto image =
         editorsnapshot::renderEditor (size.x, size.y, preset, args.has ("--input") ? &input : nullptr, seconds);
@@ -94,10 +109,12 @@ int runSnapshot (const juce::StringArray& argList)
         fileError ("the editor drew " + juce::String (image.getWidth()) + "x" + juce::String (image.getHeight())
                    + " instead of the requested size");
 
-    juce::TemporaryFile temp (out, juce::TemporaryFile::useHiddenFile);
+    juce::MemoryOutputStream png;
 
-    if (! snapshot::writePng (image, temp.getFile()) || ! temp.overwriteTargetFileWithTemporary())
-        fileError ("cannot write " + out.getFullPathName());
+    if (! juce::PNGImageFormat().writeImageToStream (image, png))
+        fileError ("cannot encode the editor's image as a PNG");
+
+    writeFileSafely (out, png.getData(), png.getDataSize(), "PNG");
 
     return exitOk;
 }

@@ -6,6 +6,9 @@
 
 #include <juce_events/juce_events.h>
 
+#include <ebur128.h>
+#include <sndfile.h>
+
 #include <iostream>
 
 namespace
@@ -20,7 +23,8 @@ const char* const usage = "Usage: vozuzi COMMAND [OPTIONS]\n"
                           "  measure FILE...   a file's peak, RMS and integrated loudness (EBU R 128)\n"
                           "  bench             processing speed on pink noise\n"
                           "\n"
-                          "Run 'vozuzi COMMAND --help' for a command's options.\n"
+                          "Run 'vozuzi COMMAND --help' (or 'vozuzi help COMMAND') for a command's options;\n"
+                          "'vozuzi --version' prints the version.\n"
                           "Exit codes: 0 done, 1 a file could not be read or written, 2 wrong command line,\n"
                           "130 interrupted (a render then leaves no output file).\n";
 
@@ -37,9 +41,19 @@ int dispatch (const juce::String& command, const juce::StringArray& rest)
     if (command == "bench")
         return cli::runBench (rest);
 
+    if (command == "help" && rest.size() == 1 && rest[0] != "help")
+        return dispatch (rest[0], { "--help" });
+
     if (command == "-h" || command == "--help" || command == "help")
     {
         cli::printOut (usage);
+        return cli::exitOk;
+    }
+
+    if (command == "--version" || command == "-V")
+    {
+        cli::printOut ("vozuzi " JucePlugin_VersionString " (" JucePlugin_Name " " JucePlugin_VersionString ", "
+                       + cli::libraryVersions() + ")\n");
         return cli::exitOk;
     }
 
@@ -50,7 +64,15 @@ int dispatch (const juce::String& command, const juce::StringArray& rest)
 namespace cli
 {
 void printOut (const juce::String& text) { std::cout << text.toStdString() << std::flush; }
-void printErr (const juce::String& text) { std::cerr << text.toStdString() << std::flush; }
+void printErr (const juce::String& text) { platform::writeStandardError (text); }
+
+juce::String libraryVersions()
+{
+    int major = 0, minor = 0, patch = 0;
+    ebur128_get_version (&major, &minor, &patch);
+    return juce::String::fromUTF8 (sf_version_string()) + ", libebur128 " + juce::String (major) + "."
+           + juce::String (minor) + "." + juce::String (patch);
+}
 } // namespace cli
 
 int main (int argc, char* argv[])

@@ -162,12 +162,16 @@ def test_a_saved_state_renders_the_same_as_the_options_it_came_from(tmp_path, st
     assert (tmp_path / "a.wav").read_bytes() != (tmp_path / "c.wav").read_bytes()
 
 
-def test_an_existing_output_is_replaced_and_no_temporary_file_stays(tmp_path, stereo_wav):
+def test_an_existing_output_is_replaced_with_y_only_and_no_temporary_file_stays(tmp_path, stereo_wav):
     out = tmp_path / "out.wav"
     out.write_bytes(b"old")
-    assert vozuzi("render", stereo_wav, out).returncode == 0
-    assert sorted(p.name for p in tmp_path.iterdir()) == ["in.wav", "out.wav"]
-    assert sample_format(out)[0] == "WAVE"
+    refused = vozuzi("render", stereo_wav, out)
+    assert refused.returncode == USAGE and "exists; give -y (--overwrite) to replace it" in refused.stderr
+    assert out.read_bytes() == b"old"
+    for flag in ("-y", "--overwrite"):
+        assert vozuzi("render", stereo_wav, out, flag).returncode == 0
+        assert sorted(p.name for p in tmp_path.iterdir()) == ["in.wav", "out.wav"]
+        assert sample_format(out)[0] == "WAVE"
 
 
 # --- formats ------------------------------------------------------------------------------------
@@ -219,9 +223,13 @@ def test_each_format_holds_the_render_within_its_precision(tmp_path, ext, lossle
             np.testing.assert_array_equal(other, read_audio(tmp_path / "ref.wav")[0])
 
 
-@pytest.mark.parametrize("out, options", [("out.wav", ["--float"]), ("out.aiff", [])])
-def test_a_wav_or_aiff_output_over_4_gb_is_refused_before_processing(tmp_path, out, options):
-    """WAV and AIFF count their bytes in 32 bits (the input here is a sparse 4 GB WAV)."""
+@pytest.mark.parametrize("out, options, instead", [
+    ("out.wav", ["--float"], "name it .rf64 or .w64 instead"),  # FLAC holds no float samples
+    ("out.aiff", [], "name it .rf64, .w64 or .flac instead"),
+])
+def test_a_wav_or_aiff_output_over_4_gb_is_refused_before_processing(tmp_path, out, options, instead):
+    """WAV and AIFF count their bytes in 32 bits (the input here is a sparse 4 GB WAV); FLAC is
+    suggested only where it holds the samples."""
     data_bytes = 0xFFFF0000
     header = b"RIFF" + struct.pack("<I", 36 + data_bytes) + b"WAVEfmt " + struct.pack(
         "<IHHIIHH", 16, 1, 2, 44100, 44100 * 4, 4, 16) + b"data" + struct.pack("<I", data_bytes)
@@ -230,7 +238,8 @@ def test_a_wav_or_aiff_output_over_4_gb_is_refused_before_processing(tmp_path, o
         f.truncate(len(header) + data_bytes)
     result = vozuzi("render", tmp_path / "big.wav", tmp_path / out, *options)
     assert result.returncode == USAGE
-    assert "more than a" in result.stderr and "name it .rf64, .w64 or .flac" in result.stderr
+    assert ("more than an AIFF" if out.endswith("aiff") else "more than a WAV") in result.stderr
+    assert instead in result.stderr
     assert sorted(p.name for p in tmp_path.iterdir()) == ["big.wav"]
 
 
@@ -380,7 +389,7 @@ ERRORS = [
     (["render", "in.wav", "out.wav", "--set", "clip=maybe"], USAGE, "\"Soft Clip\" is a switch"),
     (["render", "in.wav", "out.wav", "--set", "stack=x4"], USAGE, "\"Stack\" takes x1, x2, x3"),
     (["render", "in.wav", "out.wav", "--set", "depth"], USAGE, "ID=TEXT"),
-    (["render", "in.wav", "out.wav", "--state", "bad.state"], FILE_ERROR, "not a saved Vozuzi Davaz state"),
+    (["render", "in.wav", "out.wav", "--state", "bad.state"], FILE_ERROR, "not a valid Vozuzi Davaz state file"),
     (["render", "in.wav", "out.wav", "--state", "none.state"], FILE_ERROR, "cannot read state file"),
     (["render", "in.wav", "in.wav"], USAGE, "never overwrites its input"),
     (["render", "in.wav", "link.wav"], USAGE, "never overwrites its input"),
@@ -448,14 +457,17 @@ SET_TEXTS = [
     ("xhi=1.2k", 1200, "1.20 kHz"),
     ("xhi=1 kHz", 1000, "1.00 kHz"),
     ("xlo=150hz", 150, "150 Hz"),
-    ("xlo=-100", 100, "100 Hz"),
-    ("xlo=2k", 400, "400 Hz"),  # limited to the range, as in a host
+    ("xlo=40", 40, "40.0 Hz"),  # the ends of the range
+    ("xhi=8k", 8000, "8.00 kHz"),
     ("in=+3 dB", 3, "+3.0 dB"),
     ("out=-6.5", -6.5, "-6.5 dB"),
     ("L_gain=0.04", 0.04, "0.0 dB"),
     ("depth=150 %", 150, "150 %"),
     ("time=12.34", 12.3, "12 %"),
-    ("mix=250", 100, "100 %"),
+    ("mix=5e1", 50, "50 %"),
+    ("xhi=1e3", 1000, "1.00 kHz"),
+    ("xhi=1.5e3", 1500, "1.50 kHz"),
+    ("in=-24 DB", -24, "-24.0 dB"),
     ("stack=x3", 2, "x3"),
     ("stack=X2", 1, "x2"),
     ("clip=on", 1, "On"),

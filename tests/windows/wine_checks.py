@@ -7,6 +7,9 @@ WINDOWS_TOOL is vozuzi.exe, run through wine64 with the environment given (WINEP
 WINEDEBUG set by the caller); LINUX_TOOL the same tool built for Linux. Every check is one test
 case in the JUnit report. Exits non-zero when any check fails.
 """
+import array
+import ctypes
+import ctypes.util
 import math
 import os
 import random
@@ -19,6 +22,16 @@ import wave
 import xml.etree.ElementTree as ET
 
 WINE = os.environ.get("VOZUZI_WINE", "/usr/lib/wine/wine64")
+
+# The lossy formats: the Windows render, decoded by the Linux build's libsndfile, against the Linux
+# render decoded the same way. The encoders do the same float arithmetic in a different compiler's
+# build, so their choices may differ in a few places. Same length always; the largest difference
+# of any sample, and the level of the whole difference relative to full scale.
+LOSSY_TOLERANCE = {  # extension: (largest sample difference, difference level in dBFS)
+    "ogg": (0.05, -60.0),
+    "opus": (0.05, -60.0),
+    "mp3": (0.05, -60.0),
+}
 
 # MinGW's tanh (the soft clipper's curve) differs from glibc's by an ulp or two; float output of a
 # render with the soft clipper on stays within this of the Linux render.
@@ -62,6 +75,46 @@ def float_wav_samples(path):
             return struct.unpack("<%df" % (len(body) // 4), body)
         pos += 8 + size + (size & 1)
     raise AssertionError("no data chunk in " + path)
+
+
+class SF_INFO(ctypes.Structure):
+    _fields_ = [("frames", ctypes.c_int64), ("samplerate", ctypes.c_int), ("channels", ctypes.c_int),
+                ("format", ctypes.c_int), ("sections", ctypes.c_int), ("seekable", ctypes.c_int)]
+
+
+def decode(path):
+    """An audio file's samples as floats (interleaved), with its channel count and rate, decoded by
+    this machine's libsndfile: one decoder for the Windows and the Linux render alike."""
+    library = ctypes.CDLL(ctypes.util.find_library("sndfile") or "libsndfile.so.1")
+    library.sf_open.restype = ctypes.c_void_p
+    library.sf_open.argtypes = [ctypes.c_char_p, ctypes.c_int, ctypes.POINTER(SF_INFO)]
+    library.sf_readf_float.restype = ctypes.c_int64
+    library.sf_readf_float.argtypes = [ctypes.c_void_p, ctypes.c_void_p, ctypes.c_int64]
+    library.sf_close.argtypes = [ctypes.c_void_p]
+    info = SF_INFO()
+    handle = library.sf_open(path.encode(), 0x10, ctypes.byref(info))  # SFM_READ
+    assert handle, "libsndfile cannot read " + path
+    samples = array.array("f")
+    chunk = (ctypes.c_float * (4096 * info.channels))()
+    while True:
+        got = library.sf_readf_float(handle, chunk, 4096)
+        if got <= 0:
+            break
+        samples.extend(chunk[: got * info.channels])
+    library.sf_close(handle)
+    return samples, info.channels, info.samplerate
+
+
+def compare_lossy(a, b, extension):
+    """Checks that two decoded renders are the same length and within the format's tolerance."""
+    assert len(a) == len(b), (extension, "lengths differ", len(a), len(b))
+    worst = max(abs(x - y) for x, y in zip(a, b))
+    energy = sum((x - y) * (x - y) for x, y in zip(a, b)) / max(1, len(a))
+    level = 10 * math.log10(energy) if energy > 0 else -math.inf
+    print("%s: %d samples, largest difference %.3g, difference at %.1f dBFS" % (extension, len(a), worst, level),
+          file=sys.stderr)
+    largest, most = LOSSY_TOLERANCE[extension]
+    assert worst <= largest and level <= most, (extension, worst, level)
 
 
 class Checks:
@@ -140,27 +193,17 @@ class Checks:
             assert result.returncode == 2, (out, result.returncode, result.stderr)
             assert b"is the input file" in result.stderr, (out, result.stderr)
             assert open(source, "rb").read() == original, out
-        # A different existing file on the same drive is no input: it is replaced.
+        # A different existing file on the same drive is no input: it is replaced, given -y.
         shutil.copy(source, self.path("identity-other.wav"))
         result = run(self.win, ["render", "identity-in.wav", "identity-other.wav", "--set", "out=-6 dB"], self.work,
                      True)
+        assert result.returncode == 2 and b"give -y" in result.stderr, result.stderr
+        assert open(self.path("identity-other.wav"), "rb").read() == original
+        result = run(self.win, ["render", "identity-in.wav", "identity-other.wav", "--set", "out=-6 dB", "-y"],
+                     self.work, True)
         assert result.returncode == 0, result.stderr
         assert open(self.path("identity-other.wav"), "rb").read() != original
         assert open(source, "rb").read() == original
-
-    def names_formats_it_cannot_handle(self):
-        # This build's libsndfile has no FLAC, Ogg or MP3 codec: the tool says so by name.
-        with open(self.path("codec.flac"), "wb") as f:
-            f.write(b"fLaC\0\0\0\x22" + bytes(34))
-        for args, words in ((["render", "stereo16.wav", "codec-out.flac"], b"no FLAC codec"),
-                            (["render", "stereo16.wav", "codec-out.ogg"], b"no Ogg Vorbis codec"),
-                            (["render", "stereo16.wav", "codec-out.mp3"], b"no MP3 codec"),
-                            (["render", "codec.flac", "codec-out.wav"], b"no FLAC codec")):
-            result = run(self.win, args, self.work, True)
-            assert result.returncode in (1, 2), (args, result.returncode)
-            assert words in result.stderr, (args, result.stderr)
-            assert not any(name.startswith("codec-out") or name.startswith(".codec-out")
-                           for name in os.listdir(self.work)), args
 
     def states_cross_over(self):
         settings = ["--set", "L_up=150 %", "--set", "H_down=40 %", "--set", "xhi=4 kHz", "--set", "stack=x2",
@@ -191,6 +234,49 @@ class Checks:
         assert width >= 400 and height >= 300, (width, height)
         assert len(data) > 20000, len(data)  # a drawn editor, not a blank image
 
+    def help_matches_linux(self):
+        # The formats and everything else the tool offers, as its help lists them.
+        for args in (["--help"], ["render", "--help"]):
+            win, linux = self.both(args)
+            assert win.stdout == linux.stdout, (args, win.stdout[-600:], linux.stdout[-600:])
+        assert b"flac, ogg, oga, opus, mp3" in win.stdout, win.stdout[-600:]
+
+    def writes_every_format_as_linux(self):
+        settings = ["--set", "depth=120 %", "--set", "in=+3 dB"]
+        for extension in ("flac", "aiff", "w64", "rf64", "ogg", "opus", "mp3"):
+            outputs = []
+            for windows, tag in ((True, "win"), (False, "linux")):
+                out = "format-%s.%s" % (tag, extension)
+                result = run(self.win if windows else self.linux, ["render", "stereo16.wav", out] + settings, self.work,
+                             windows)
+                assert result.returncode == 0, (extension, windows, result.stderr.decode(errors="replace"))
+                outputs.append(decode(self.path(out)))
+            (a, channels_a, rate_a), (b, channels_b, rate_b) = outputs
+            assert (channels_a, rate_a) == (channels_b, rate_b) == (2, 48000), (extension, outputs[0][1:], outputs[1][1:])
+            if extension in LOSSY_TOLERANCE:
+                compare_lossy(a, b, extension)
+            else:
+                assert a == b, extension + ": the decoded audio differs"
+
+    def reads_every_format_as_linux(self):
+        # Inputs written by the Linux build; each build decodes them with its own libsndfile.
+        for extension in ("flac", "ogg", "opus", "mp3"):
+            source = "format-linux.%s" % extension
+            if not os.path.exists(self.path(source)):
+                result = run(self.linux, ["render", "stereo16.wav", source], self.work, False)
+                assert result.returncode == 0, result.stderr
+            outputs = []
+            for windows, tag in ((True, "win"), (False, "linux")):
+                out = "read-%s-%s.wav" % (extension, tag)
+                result = run(self.win if windows else self.linux, ["render", source, out, "--float"], self.work,
+                             windows)
+                assert result.returncode == 0, (extension, windows, result.stderr.decode(errors="replace"))
+                outputs.append(float_wav_samples(self.path(out)))
+            if extension in LOSSY_TOLERANCE:
+                compare_lossy(outputs[0], outputs[1], extension)
+            else:
+                assert outputs[0] == outputs[1], extension + ": the renders differ"
+
 
 def float_wav_samples_of_render(checks, name):
     """A 24-bit render's samples as floats."""
@@ -212,9 +298,11 @@ def main():
     checks.check("render_matches_linux_exactly", checks.renders_match_exactly)
     checks.check("render_with_soft_clip_within_tolerance", checks.soft_clip_within_tolerance)
     checks.check("render_never_overwrites_its_input", checks.never_overwrites_its_input)
-    checks.check("names_formats_it_cannot_handle", checks.names_formats_it_cannot_handle)
     checks.check("state_restores_across_platforms", checks.states_cross_over)
     checks.check("snapshot_draws_the_editor", checks.snapshot_renders)
+    checks.check("help_matches_linux", checks.help_matches_linux)
+    checks.check("writes_every_format_as_linux", checks.writes_every_format_as_linux)
+    checks.check("reads_every_format_as_linux", checks.reads_every_format_as_linux)
 
     suite = ET.Element("testsuite", name="windows_under_wine", tests=str(len(checks.cases)),
                        failures=str(sum(1 for _, f in checks.cases if f)))
