@@ -2,9 +2,11 @@
 // the tick alone (spectrum analysis, meter, visualiser and logo feeds, stage and A/B upkeep), the
 // tick followed by painting what it marks dirty (the repaint requests it makes, collected and
 // clipped as a window's repaint would be), and the tick followed by painting the whole editor
-// (an upper bound). Between ticks the processor plays 1600 samples of a music-like signal
-// (1/30 s at 48 kHz), outside the timing, as a host would. The last line printed is the median of
-// the tick with its repaint, the figure docs/performance.md quotes.
+// (an upper bound), the painting ones at display scales of 100, 150 and 200 %. Between ticks the
+// processor plays 1600 samples of a music-like signal (1/30 s at 48 kHz), outside the timing, as
+// a host would. The last lines printed are the medians of the tick with its repaint at each
+// scale, the figures docs/performance.md quotes. What reaching the screen costs on top (the
+// transfer to the X server) is measured by editor_window_bench.
 
 #include "BandView.h"
 #include "EditorSnapshot.h"
@@ -17,6 +19,8 @@
 #include <juce_events/juce_events.h>
 
 #include <memory>
+#include <string>
+#include <utility>
 #include <vector>
 
 namespace
@@ -95,19 +99,43 @@ enum class Painting
     wholeEditor
 };
 
+// The display scale in percent, from the benchmark's argument (100 where it takes none).
+float displayScale (const benchmark::State& state) { return state.range (0) / 100.0f; }
+
 void runTicks (benchmark::State& state, Painting painting)
 {
     Session session;
     auto& editor = *session.editor;
-    // An opaque window's backing image on Linux is RGB.
-    juce::Image image (juce::Image::RGB, editor.getWidth(), editor.getHeight(), true, juce::SoftwareImageType());
+    const auto scale = displayScale (state);
+    // The back buffer a window on Linux paints into, in device pixels: ARGB where the X server
+    // offers shared memory and a 32-bit visual (desktop servers and Xvfb do), as
+    // editor_window_bench reports.
+    juce::Image image (juce::Image::ARGB, juce::roundToInt ((float) editor.getWidth() * scale),
+                       juce::roundToInt ((float) editor.getHeight() * scale), true, juce::SoftwareImageType());
+
+    // As a window paints at a display scale: the areas to repaint in device pixels, each cleared
+    // first (as the window does with an ARGB buffer), and the editor drawn into them scaled.
+    const auto paint = [&] (const juce::RectangleList<int>* region) {
+        juce::RectangleList<int> devicePixels;
+
+        if (region != nullptr)
+            for (const auto& area : *region)
+                devicePixels.add (area * scale);
+        else
+            devicePixels.add (image.getBounds());
+
+        for (const auto& area : devicePixels)
+            image.clear (area);
+
+        juce::LowLevelGraphicsSoftwareRenderer context (image, {}, devicePixels);
+        context.addTransform (juce::AffineTransform::scale (scale));
+        juce::Graphics g (context);
+        editor.paintEntireComponent (g, true);
+    };
 
     // The window as it is after it has been shown: painted once in full (glyphs and cached
     // images made), so that the ticks measure only the work each of them brings.
-    {
-        juce::Graphics g (image);
-        editor.paintEntireComponent (g, true);
-    }
+    paint (nullptr);
 
     for (auto _ : state)
     {
@@ -122,12 +150,7 @@ void runTicks (benchmark::State& state, Painting painting)
         else
         {
             const auto region = session.tickAndCollectDirtyRegion();
-            juce::Graphics g (image);
-
-            if (painting == Painting::dirtyRegion)
-                g.reduceClipRegion (region);
-
-            editor.paintEntireComponent (g, true);
+            paint (painting == Painting::dirtyRegion ? &region : nullptr);
         }
 
         benchmark::ClobberMemory();
@@ -148,7 +171,7 @@ void BM_PaintBandView (benchmark::State& state)
         if (dynamic_cast<BandView*> (child) != nullptr)
             bandView = child;
 
-    juce::Image image (juce::Image::RGB, bandView->getWidth(), bandView->getHeight(), true, juce::SoftwareImageType());
+    juce::Image image (juce::Image::ARGB, bandView->getWidth(), bandView->getHeight(), true, juce::SoftwareImageType());
 
     for (auto _ : state)
     {
@@ -158,19 +181,37 @@ void BM_PaintBandView (benchmark::State& state)
     }
 }
 
-BENCHMARK (BM_EditorTick)->Unit (benchmark::kMillisecond)->Repetitions (5)->ReportAggregatesOnly (true);
-BENCHMARK (BM_EditorTickAndRepaint)->Unit (benchmark::kMillisecond)->Repetitions (5)->ReportAggregatesOnly (true);
-BENCHMARK (BM_EditorTickAndPaintAll)->Unit (benchmark::kMillisecond)->Repetitions (5)->ReportAggregatesOnly (true);
+// The painting benchmarks at display scales of 100, 150 and 200 % (a 4K screen at 200 % paints
+// four times the pixels).
+void atDisplayScales (benchmark::internal::Benchmark* b) { b->ArgName ("scale")->Arg (100)->Arg (150)->Arg (200); }
+
+BENCHMARK (BM_EditorTick)
+    ->ArgName ("scale")
+    ->Arg (100)
+    ->Unit (benchmark::kMillisecond)
+    ->Repetitions (5)
+    ->ReportAggregatesOnly (true);
+BENCHMARK (BM_EditorTickAndRepaint)
+    ->Apply (atDisplayScales)
+    ->Unit (benchmark::kMillisecond)
+    ->Repetitions (5)
+    ->ReportAggregatesOnly (true);
+BENCHMARK (BM_EditorTickAndPaintAll)
+    ->Apply (atDisplayScales)
+    ->Unit (benchmark::kMillisecond)
+    ->Repetitions (5)
+    ->ReportAggregatesOnly (true);
 BENCHMARK (BM_PaintBandView)->Unit (benchmark::kMillisecond)->Repetitions (5)->ReportAggregatesOnly (true);
 
 // Fixed numbers of ticks with their repaints, for counting instructions: callgrind's totals for
-// the two differ by exactly 100 ticks, without the setting up and the first full paint.
-BENCHMARK (BM_EditorTickAndRepaint)->Name ("CountedTicks")->Iterations (100);
-BENCHMARK (BM_EditorTickAndRepaint)->Name ("CountedTicks")->Iterations (200);
+// the two of a scale differ by exactly 100 ticks, without the setting up and the first full
+// paint.
+BENCHMARK (BM_EditorTickAndRepaint)->Name ("CountedTicks")->Apply (atDisplayScales)->Iterations (100);
+BENCHMARK (BM_EditorTickAndRepaint)->Name ("CountedTicks")->Apply (atDisplayScales)->Iterations (200);
 } // namespace
 
-// The console report, followed by one line with the figure that matters: the median cost of a
-// tick with its repaint.
+// The console report, followed by the figures that matter: the median cost of a tick with its
+// repaint at each display scale.
 struct SummaryReporter final : benchmark::ConsoleReporter
 {
     SummaryReporter() : ConsoleReporter (OO_Tabular) {}
@@ -182,19 +223,22 @@ struct SummaryReporter final : benchmark::ConsoleReporter
         for (const auto& run : runs)
             if (run.run_type == Run::RT_Aggregate && run.aggregate_name == "median"
                 && run.run_name.function_name == "BM_EditorTickAndRepaint")
-                medianMs = run.GetAdjustedRealTime();
+                medians.push_back ({ run.run_name.args, run.GetAdjustedRealTime() });
     }
 
     void Finalize() override
     {
         ConsoleReporter::Finalize();
 
-        if (medianMs >= 0.0)
-            GetOutputStream() << "\nOne timer tick with its repaint at the default size (median): "
-                              << juce::String (medianMs, 3) << " ms\n";
+        for (const auto& [args, ms] : medians)
+            GetOutputStream() << "\nOne timer tick with its repaint at the default size, " << args
+                              << " (median): " << juce::String (ms, 3) << " ms";
+
+        if (! medians.empty())
+            GetOutputStream() << "\n";
     }
 
-    double medianMs = -1.0;
+    std::vector<std::pair<std::string, double>> medians;
 };
 
 int main (int argc, char** argv)

@@ -65,14 +65,25 @@ std::uint32_t bitsOf (float value)
 
 bool differs (float a, float b) { return bitsOf (a) != bitsOf (b); }
 
+template <size_t size>
+bool differ (const std::array<float, size>& a, const std::array<float, size>& b)
+{
+    return std::memcmp (a.data(), b.data(), sizeof (float) * size) != 0;
+}
+
 // How far the pixels of the spectrum's fill and outline can reach beyond the points of its
 // lines: half the outline's width, its mitred corners (up to three widths past a point) and a
 // pixel of antialiasing, rounded up.
 constexpr float curveMargin = 5.0f;
 
-// Whether a text in `box` can touch the pixels being painted (the margin takes in every pixel
-// its glyphs may colour). A text that cannot is left out.
-bool textMayShow (juce::Graphics& g, juce::Rectangle<int> box) { return g.clipRegionIntersects (box.expanded (8)); }
+// How far beyond its box a text's glyphs may colour pixels.
+constexpr int textMargin = 8;
+
+// Whether a text in `box` can touch the pixels being painted. A text that cannot is left out.
+bool textMayShow (juce::Graphics& g, juce::Rectangle<int> box)
+{
+    return g.clipRegionIntersects (box.expanded (textMargin));
+}
 
 // Draws a small filled shape lying within `shape`, with the same pixels as drawing it under the
 // clip as it stands, but at a cost that follows the shape's size: the software renderer
@@ -287,10 +298,8 @@ void BandView::closeCrossoverEditor (bool apply)
 }
 
 //==============================================================================
-// The view's unchanging background (gradient, grid, frequency labels) as a child of its own, so
-// that the framework can keep its pixels in an image between the timer's repaints: it changes
-// only with the size. Its image is opaque, like the window's, so copying it gives the same
-// pixels as drawing it.
+// The view's unchanging background (gradient, grid, frequency labels) as a child of its own,
+// opaque, below everything else.
 class BandView::Backdrop final : public juce::Component
 {
 public:
@@ -298,7 +307,6 @@ public:
     {
         setOpaque (true);
         setInterceptsMouseClicks (false, false);
-        setBufferedToImage (true);
     }
 
     void paint (juce::Graphics& g) override { view.drawBackdrop (g); }
@@ -375,6 +383,9 @@ BandView::BandView (DazuviVizirProcessor& p, SpectrumEngine& s) : processor (p),
         {
             auto& knobSlot = knobs[(size_t) band][(size_t) k];
             knobSlot = std::make_unique<LabeledKnob> (labels[band][k], colour);
+            // The spectrum moves under the knobs on every refresh while the knobs themselves
+            // rarely change: each keeps its picture, which is laid over the spectrum.
+            knobSlot->setBufferedToImage (true);
             addAndMakeVisible (*knobSlot);
         }
 
@@ -777,8 +788,12 @@ BandView::Shown BandView::capture() const
 
     for (int band = 0; band < numBands; ++band)
     {
-        s.levelDb[(size_t) band] = processor.bandLevelDb[band].load (std::memory_order_relaxed);
-        s.gainDb[(size_t) band] = processor.bandGainDb[band].load (std::memory_order_relaxed);
+        // Limited to the ranges the bars and texts show, so that values beyond them (a level far
+        // below the bar's floor while the release still falls) change nothing that is drawn.
+        s.levelDb[(size_t) band] =
+            juce::jlimit (-60.0f, 0.0f, processor.bandLevelDb[band].load (std::memory_order_relaxed));
+        s.gainDb[(size_t) band] =
+            juce::jlimit (-gainBarRangeDb, gainBarRangeDb, processor.bandGainDb[band].load (std::memory_order_relaxed));
         s.on[(size_t) band] =
             processor.apvts.getRawParameterValue (DazuviVizirProcessor::bandId (band, "on"))->load() > 0.5f;
     }
@@ -787,6 +802,13 @@ BandView::Shown BandView::capture() const
         s.crossoverHz[(size_t) index] = crossoverFrequency (index);
 
     return s;
+}
+
+bool BandView::sameBits (const Shown& a, const Shown& b)
+{
+    return a.width == b.width && a.height == b.height && a.on == b.on && ! differ (a.curveY, b.curveY)
+           && ! differ (a.levelDb, b.levelDb) && ! differ (a.gainDb, b.gainDb)
+           && ! differ (a.crossoverHz, b.crossoverHz);
 }
 
 void BandView::showCurrentValues() { shown = capture(); }
@@ -811,9 +833,16 @@ void BandView::refresh()
         return;
     }
 
-    // Between the lane headers and the knob row everything may move with each tick (bars, texts,
-    // the spectrum): it is repainted whole, as one rectangle that spans the width. The headers
-    // (band switches, names) are left alone unless the spectrum reaches up to them. In the knob
+    // Nothing that the view draws has changed (silence, once the analysis has decayed): nothing
+    // is repainted.
+    if (sameBits (next, shown))
+        return;
+
+    // Between the lane headers and the knob row the spectrum moves with each tick: from just above
+    // its highest point (before or after) down to the knob row it is repainted whole, as one
+    // rectangle that spans the width. Above that only the lanes' bars and gain texts can change;
+    // each that did is repainted where it was and where it is. Where the spectrum reaches up to
+    // the lane headers (band switches, names), everything from the top is repainted. In the knob
     // row only the spectrum changes, so only the stretches where it moved are repainted, with the
     // knobs they touch.
     const auto knobRowTop = getHeight() - knobRowHeight;
@@ -823,8 +852,13 @@ void BandView::refresh()
         for (const auto y : values->curveY)
             highest = juce::jmin (highest, y);
 
-    const auto top = highest - curveMargin > (float) lanesTop ? lanesTop : 0;
+    const auto top = highest - curveMargin > (float) lanesTop ? spectrumBandTop (highest, shown, next) : 0;
     repaint (0, top, getWidth(), knobRowTop - top);
+
+    if (top > lanesTop)
+        for (auto area : changedLaneAreas (shown, next))
+            if (area.getY() < top)
+                repaint (area);
 
     // The field for a typed crossover value, while it is open, is repainted whole.
     if (valueEditor.isVisible())
@@ -841,6 +875,106 @@ void BandView::refresh()
     }
 
     shown = next;
+}
+
+// The texts above the knob row that a repainted area must take whole, if it takes any of their
+// pixels (a glyph cut by the edge of a repainted area comes out a level off): the lane names,
+// the crossover labels and the gain texts, as shown before and after, each with the margin its
+// glyphs may reach into.
+std::vector<juce::Rectangle<int>> BandView::textAreas (const Shown& before, const Shown& after) const
+{
+    std::vector<juce::Rectangle<int>> texts;
+
+    for (int band = 0; band < numBands; ++band)
+    {
+        texts.push_back (nameBounds (band));
+
+        for (const auto* values : { &before, &after })
+            texts.push_back (gainTextBounds (band, values->gainDb[(size_t) band]));
+    }
+
+    for (int index = 0; index < 2; ++index)
+        for (const auto* values : { &before, &after })
+            texts.push_back (crossoverLabelBounds (index, values->crossoverHz));
+
+    for (const auto& line : gridLines)
+        if (line.label != nullptr)
+            texts.push_back (axisLabelBox (line.hz));
+
+    for (auto& text : texts)
+        text = text.expanded (textMargin);
+
+    return texts;
+}
+
+// Widens `area` to take every text it touches whole (and what those then touch).
+juce::Rectangle<int> BandView::withWholeTexts (juce::Rectangle<int> area,
+                                               const std::vector<juce::Rectangle<int>>& texts)
+{
+    for (bool grown = true; grown;)
+    {
+        grown = false;
+
+        for (const auto& text : texts)
+            if (area.intersects (text) && ! area.contains (text))
+            {
+                area = area.getUnion (text);
+                grown = true;
+            }
+    }
+
+    return area;
+}
+
+int BandView::spectrumBandTop (float highest, const Shown& before, const Shown& after) const
+{
+    // Just above the spectrum's highest point, moved up past any text its edge would cut.
+    const auto top = juce::jmax (lanesTop, (int) std::floor (highest - curveMargin));
+    const auto band =
+        withWholeTexts ({ 0, top, after.width, after.height - knobRowHeight - top }, textAreas (before, after));
+    return juce::jmax (lanesTop, band.getY());
+}
+
+std::vector<juce::Rectangle<int>> BandView::changedLaneAreas (const Shown& before, const Shown& after) const
+{
+    const auto m = laneMetrics();
+    const auto texts = textAreas (before, after);
+    std::vector<juce::Rectangle<int>> areas;
+
+    // Where a shape drawn by drawSmallShape() can colour pixels: its bounds and a margin.
+    const auto shapeArea = [] (juce::Rectangle<float> shape) {
+        return shape.getSmallestIntegerContainer().expanded (2);
+    };
+
+    const auto levelBar = [&m] (int band, float levelDb) {
+        const auto level = juce::jlimit (0.0f, 1.0f, (levelDb + 60.0f) / 60.0f);
+        return level > 0.01f ? juce::Rectangle<float> ((float) band * m.L + 0.22f * m.L, m.yBottom - m.span * level,
+                                                       5.0f, m.span * level)
+                             : juce::Rectangle<float>();
+    };
+
+    for (int band = 0; band < numBands; ++band)
+    {
+        const auto b = (size_t) band;
+
+        if (differs (before.levelDb[b], after.levelDb[b]))
+            for (const auto* values : { &before, &after })
+                if (const auto bar = levelBar (band, values->levelDb[b]); ! bar.isEmpty())
+                    areas.push_back (withWholeTexts (shapeArea (bar), texts));
+
+        if (differs (before.gainDb[b], after.gainDb[b]))
+            for (const auto* values : { &before, &after })
+            {
+                if (const auto bar = gainBarBounds (band, values->gainDb[b]); ! bar.isEmpty())
+                    areas.push_back (withWholeTexts (shapeArea (bar.expanded (3.0f)), texts));
+
+                // The text, and the crossover lines' breaks around it.
+                areas.push_back (
+                    withWholeTexts (gainTextBounds (band, values->gainDb[b]).expanded (textMargin), texts));
+            }
+    }
+
+    return areas;
 }
 
 std::vector<juce::Rectangle<int>> BandView::changedKnobRowAreas (const Shown& before, const Shown& after) const
@@ -903,13 +1037,17 @@ void BandView::drawBackdrop (juce::Graphics& g)
     const auto H = (float) getHeight();
 
     // The background is a vertical gradient, so each pixel row is one colour. Filling row by row
-    // looks the same as a gradient fill and costs a quarter of it in the software renderer.
+    // looks the same as a gradient fill and costs a quarter of it in the software renderer; only
+    // the rows and the stretch of them being painted are filled. (Drawn anew rather than copied
+    // from an image: in the ARGB buffer a Linux window paints into, the renderer copies an image
+    // pixel by pixel, at several times the cost of filling a row with one colour.)
     const juce::ColourGradient background (theme::panel.brighter (0.06f), W / 2, 0.0f, theme::bg, W / 2, H, false);
+    const auto painted = g.getClipBounds().getIntersection (getLocalBounds());
 
-    for (int y = 0; y < getHeight(); ++y)
+    for (int y = painted.getY(); y < painted.getBottom(); ++y)
     {
         g.setColour (background.getColourAtPosition (H > 0.0f ? ((float) y + 0.5f) / H : 0.0));
-        g.fillRect (0, y, getWidth(), 1);
+        g.fillRect (painted.getX(), y, painted.getWidth(), 1);
     }
 
     g.setColour (theme::grid);
@@ -920,7 +1058,8 @@ void BandView::drawBackdrop (juce::Graphics& g)
     g.setColour (theme::textDim.withAlpha (0.7f));
     for (const auto& line : gridLines)
         if (line.label != nullptr)
-            g.drawText (line.label, axisLabelBox (line.hz), juce::Justification::centred, true);
+            if (const auto box = axisLabelBox (line.hz); textMayShow (g, box))
+                g.drawText (line.label, box, juce::Justification::centred, true);
 }
 
 void BandView::drawOverlay (juce::Graphics& g)
@@ -953,14 +1092,32 @@ void BandView::drawSpectrum (juce::Graphics& g)
     curve.lineTo (W, H);
     curve.closeSubPath();
 
-    juce::ColourGradient fill (theme::accent1.withAlpha (0.16f), 0.0f, 0.15f * H, theme::accent3.withAlpha (0.02f),
-                               0.0f, H, false);
-    fill.addColour (0.55, theme::accent2.withAlpha (0.08f));
-    g.setGradientFill (fill);
+    // The fill is the gradient laid over the backdrop, which lies under the whole view: taken
+    // from a picture of both made once per size, the pixels under the curve are copied rather
+    // than blended anew on every refresh. Where the picture cannot be used (the view between
+    // pixels at some display scale), the gradient is laid over the backdrop as it is drawn.
+    const auto drawFilledBackdrop = [this] (juce::Graphics& ig) {
+        drawBackdrop (ig);
+        ig.setGradientFill (spectrumGradient());
+        ig.fillRect (getLocalBounds());
+    };
+
+    if (! filledBackdrop.setAsFill (g, getLocalBounds(), drawFilledBackdrop))
+        g.setGradientFill (spectrumGradient());
+
     g.fillPath (curve);
 
     g.setColour (theme::accent1.withAlpha (0.3f));
     g.strokePath (curve, juce::PathStrokeType (1.0f));
+}
+
+juce::ColourGradient BandView::spectrumGradient() const
+{
+    const auto H = (float) getHeight();
+    juce::ColourGradient fill (theme::accent1.withAlpha (0.16f), 0.0f, 0.15f * H, theme::accent3.withAlpha (0.02f),
+                               0.0f, H, false);
+    fill.addColour (0.55, theme::accent2.withAlpha (0.08f));
+    return fill;
 }
 
 void BandView::drawLanes (juce::Graphics& g)

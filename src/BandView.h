@@ -1,5 +1,6 @@
 #pragma once
 
+#include "LayerCache.h"
 #include "PluginProcessor.h"
 #include "SpectrumEngine.h"
 #include "Widgets.h"
@@ -105,9 +106,14 @@ private:
     };
 
     Shown capture() const;
+    static bool sameBits (const Shown&, const Shown&);
     void showCurrentValues();
     void repaintAll();
     std::vector<juce::Rectangle<int>> changedKnobRowAreas (const Shown& before, const Shown& after) const;
+    std::vector<juce::Rectangle<int>> changedLaneAreas (const Shown& before, const Shown& after) const;
+    std::vector<juce::Rectangle<int>> textAreas (const Shown& before, const Shown& after) const;
+    static juce::Rectangle<int> withWholeTexts (juce::Rectangle<int>, const std::vector<juce::Rectangle<int>>& texts);
+    int spectrumBandTop (float highest, const Shown& before, const Shown& after) const;
     juce::Rectangle<int> crossoverLabelBounds (int index, const std::array<float, 2>& hz) const;
 
     class CrossoverHandle;
@@ -151,6 +157,11 @@ private:
     float lastDragX = 0.0f;
     float fineOffset = 0.0f; // pointer travel that a Shift-drag kept back from the crossover
     Shown shown;
+
+    // The backdrop with the spectrum's gradient laid over all of it: the spectrum's fill is this
+    // picture under the curve.
+    LayerCache filledBackdrop { *this, juce::Image::RGB };
+    juce::ColourGradient spectrumGradient() const;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (BandView)
 };

@@ -178,12 +178,15 @@ DazuviVizirEditor::DazuviVizirEditor (DazuviVizirProcessor& p) : AudioProcessorE
     const int width = storedSize (state.state.getProperty ("uiW"), defaultWidth, minWidth, maxWidth);
     const int height = storedSize (state.state.getProperty ("uiH"), defaultHeight, minHeight, maxHeight);
 
+    // The editor paints every pixel of its bounds: the window it sits in (the plug-in wrappers'
+    // own, which paint black) is then never painted under it.
+    setOpaque (true);
     setResizable (true, true);
     setResizeLimits (minWidth, minHeight, maxWidth, maxHeight);
     setSize (width, height);
 
     setUpKeyboardAndAccessibility();
-    startTimerHz (timerHz);
+    displayClock.startTimerHz (timerHz);
 }
 
 void DazuviVizirEditor::setUpKeyboardAndAccessibility()
@@ -398,6 +401,18 @@ void DazuviVizirEditor::storeWindowSize()
 
 void DazuviVizirEditor::paint (juce::Graphics& g)
 {
+    drawBackground (g);
+
+    // The logo lies within the header; clipped to it, the renderer's work on each of its shapes
+    // involves only the part of the repainted area that is there.
+    const juce::Graphics::ScopedSaveState state (g);
+
+    if (g.reduceClipRegion (headerArea))
+        drawLogo (g);
+}
+
+void DazuviVizirEditor::drawBackground (juce::Graphics& g)
+{
     const auto width = (float) getWidth();
 
     g.fillAll (theme::bg);
@@ -407,26 +422,35 @@ void DazuviVizirEditor::paint (juce::Graphics& g)
     g.setColour (theme::gridBold);
     g.drawHorizontalLine (headerArea.getBottom() - 1, 0.0f, width);
 
-    drawLogo (g);
-
     g.setColour (theme::panel);
     g.fillRect (controlsArea);
     g.setColour (theme::gridBold);
     g.drawHorizontalLine (controlsArea.getY(), 0.0f, width);
 
+    // The texts only where they are being painted (a refresh repaints the logo, the meter and the
+    // visualiser, none of which they touch).
     const auto& first = stackButtons.front();
     const auto& last = stackButtons.back();
-    g.setFont (theme::font (9.5f, true).withExtraKerningFactor (0.16f));
-    g.setColour (theme::textDim);
-    g.drawText ("STACK", first.getX() - 4, controlsArea.getY() + 6, last.getRight() - first.getX() + 8, 12,
-                juce::Justification::centred, true);
+    const juce::Rectangle<int> stackCaption (first.getX() - 4, controlsArea.getY() + 6,
+                                             last.getRight() - first.getX() + 8, 12);
+
+    if (g.clipRegionIntersects (stackCaption.expanded (8)))
+    {
+        g.setFont (theme::font (9.5f, true).withExtraKerningFactor (0.16f));
+        g.setColour (theme::textDim);
+        g.drawText ("STACK", stackCaption, juce::Justification::centred, true);
+    }
 
     g.setColour (theme::grid);
     g.drawHorizontalLine (footerArea.getY(), 0.0f, width);
-    g.setFont (theme::mono (8.5f));
-    g.setColour (theme::textDim.withAlpha (0.55f));
-    g.drawText (juce::String ("VOZUZI VIVUV v") + JucePlugin_VersionString, footerArea.withTrimmedLeft (14),
-                juce::Justification::centredLeft, true);
+
+    if (g.clipRegionIntersects (footerArea.expanded (8)))
+    {
+        g.setFont (theme::mono (8.5f));
+        g.setColour (theme::textDim.withAlpha (0.55f));
+        g.drawText (juce::String ("VOZUZI VIVUV v") + JucePlugin_VersionString, footerArea.withTrimmedLeft (14),
+                    juce::Justification::centredLeft, true);
+    }
 }
 
 int DazuviVizirEditor::animatedLogoWidth()
@@ -467,8 +491,11 @@ void DazuviVizirEditor::drawLogo (juce::Graphics& g)
         g.strokePath (arc, juce::PathStrokeType (2.0f, juce::PathStrokeType::curved, juce::PathStrokeType::rounded));
     }
 
-    g.setColour (theme::text.withAlpha (0.25f));
-    g.drawEllipse (23.5f, cy - 6.5f, 13.0f, 13.0f, 1.0f);
+    // The ring round the arcs.
+    logoRing.draw (g, { 21, centreY - 9, 19, 19 }, [cy] (juce::Graphics& ig) {
+        ig.setColour (theme::text.withAlpha (0.25f));
+        ig.drawEllipse (23.5f, cy - 6.5f, 13.0f, 13.0f, 1.0f);
+    });
 
     // Hot core.
     const auto coreRadius = 2.0f * p + 4.0f;
@@ -478,45 +505,87 @@ void DazuviVizirEditor::drawLogo (juce::Graphics& g)
 
     // Wordmark.
     const auto wordFont = theme::font (19.0f, true).withExtraKerningFactor (0.12f);
-    g.setFont (wordFont);
     const auto w1 = textWidth (wordFont, "VOZUZI ");
-    g.setColour (theme::text);
-    g.drawText ("VOZUZI", 52, top + 5, 400, 22, juce::Justification::centredLeft, true);
-
     const auto w2 = textWidth (wordFont, "VIVUV");
     const auto x = 52.0f + w1;
 
+    firstWord.draw (g, { 50, top + 5, (int) w1 + 2, 22 }, [&wordFont, top] (juce::Graphics& ig) {
+        ig.setFont (wordFont);
+        ig.setColour (theme::text);
+        ig.drawText ("VOZUZI", 52, top + 5, 400, 22, juce::Justification::centredLeft, true);
+    });
+
+    // The second word's glow (four faint copies around it) and the word itself, filled with a
+    // gradient: all five are the same shape at whole-pixel places, taken from pictures of its
+    // coverage. The renderer strengthens the edges of glyphs drawn in a bright plain colour, and
+    // only those: the glow's picture is drawn in the glow's colour, the word's in black. The
+    // pictures reach two pixels past the glyphs' advance on either side.
+    const auto wordWidth = (int) std::ceil (w2) + 4;
+
+    const auto secondWordAt = [&] (LayerCache& shape, juce::Colour drawnIn, int left, int y) {
+        const auto draw = [&wordFont, left, y] (juce::Graphics& target) {
+            target.setFont (wordFont);
+            target.drawText ("VIVUV", left, y, 400, 22, juce::Justification::centredLeft, true);
+        };
+
+        shape.fillCoverage (
+            g, { left - 2, y, wordWidth, 22 },
+            [&draw, drawnIn] (juce::Graphics& ig) {
+            ig.setColour (drawnIn);
+            draw (ig);
+            },
+            [&g, &draw] { draw (g); });
+    };
+
     g.setColour (theme::accent1.withAlpha (0.18f * p + 0.1f));
     for (const auto& offset : { juce::Point<float> (-1.5f, 5.0f), { 1.5f, 5.0f }, { 0.0f, 4.0f }, { 0.0f, 6.0f } })
-        g.drawText ("VIVUV", (int) (x + offset.x), top + (int) offset.y, 400, 22, juce::Justification::centredLeft,
-                    true);
+        secondWordAt (secondWordGlow, theme::accent1, (int) (x + offset.x), top + (int) offset.y);
 
     juce::ColourGradient wordFill (theme::accent1, x, 0.0f, theme::accent3, x + w2, 0.0f, false);
     wordFill.addColour (0.55, theme::accent2);
     g.setGradientFill (wordFill);
-    g.drawText ("VIVUV", (int) x, top + 5, 400, 22, juce::Justification::centredLeft, true);
+    secondWordAt (secondWord, juce::Colours::black, (int) x, top + 5);
 
     const auto W = w1 + w2;
     g.setGradientFill (juce::ColourGradient (theme::accent1.withAlpha (0.55f), 52.0f, 0.0f,
                                              theme::accent3.withAlpha (0.1f), 52.0f + W, 0.0f, false));
     g.fillRoundedRectangle (52.0f, (float) top + 28.0f, (0.65f * p + 0.35f) * W, 1.6f, 0.8f);
 
-    // Credit line.
-    const auto creditFont = theme::font (10.5f, true).withExtraKerningFactor (0.22f);
-    g.setFont (creditFont);
-    const auto w3 = textWidth (creditFont, "RIDIDED STUDIOS  ");
+    // Credit line, only where it is being painted (the refresh repaints the logo alone).
     const int c = (int) W + 76;
-    g.setColour (theme::textDim.brighter (0.15f));
-    g.drawText ("RIDIDED STUDIOS", c, top, 320, headerArea.getHeight(), juce::Justification::centredLeft, true);
-    g.setColour (theme::accent1.withAlpha (0.92f));
-    g.drawText ("x  VOVOZAD URED", c + (int) w3, top, 320, headerArea.getHeight(), juce::Justification::centredLeft,
-                true);
+
+    if (g.clipRegionIntersects ({ c, top, 640, headerArea.getHeight() }))
+    {
+        const auto creditFont = theme::font (10.5f, true).withExtraKerningFactor (0.22f);
+        g.setFont (creditFont);
+        const auto w3 = textWidth (creditFont, "RIDIDED STUDIOS  ");
+        g.setColour (theme::textDim.brighter (0.15f));
+        g.drawText ("RIDIDED STUDIOS", c, top, 320, headerArea.getHeight(), juce::Justification::centredLeft, true);
+        g.setColour (theme::accent1.withAlpha (0.92f));
+        g.drawText ("x  VOVOZAD URED", c + (int) w3, top, 320, headerArea.getHeight(), juce::Justification::centredLeft,
+                    true);
+    }
 }
 
 //==============================================================================
+void DazuviVizirEditor::clockTick()
+{
+    // Asked on every tick: no host tells a plug-in that it hid the window around the editor.
+    if (! onscreen::isShowing (*this))
+    {
+        ticksNotShown = juce::jmin (ticksNotShown + 1, maxTicksToCatchUp);
+        return;
+    }
+
+    timerCallback();
+}
+
 void DazuviVizirEditor::timerCallback()
 {
-    spectrum.update (processorRef.ring, processorRef.currentSampleRate);
+    // The ticks missed while the editor was not showing are made up in one step.
+    const auto ticks = 1 + std::exchange (ticksNotShown, 0);
+
+    spectrum.update (processorRef.ring, processorRef.currentSampleRate, ticks);
     bandView.refresh();
 
     coreViz.lowActivity = spectrum.lowActivity;
@@ -525,9 +594,13 @@ void DazuviVizirEditor::timerCallback()
     coreViz.advancePhase (processorRef.outRms.load (std::memory_order_relaxed));
     coreViz.repaint();
 
+    // The meter at rest (bars and hold marks where they were drawn) is left alone.
+    const auto meterShown = meter.shownFractions();
     meter.advance (processorRef.outPeakL.load (std::memory_order_relaxed),
-                   processorRef.outPeakR.load (std::memory_order_relaxed));
-    meter.repaint();
+                   processorRef.outPeakR.load (std::memory_order_relaxed), ticks);
+
+    if (meter.shownFractions() != meterShown)
+        meter.repaint();
 
     // A non-finite activity would stick in the phase for good, so it counts as silence.
     const auto activity = (spectrum.lowActivity + spectrum.midActivity) * 1.2f;

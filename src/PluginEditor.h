@@ -1,6 +1,8 @@
 #pragma once
 
 #include "BandView.h"
+#include "LayerCache.h"
+#include "OnScreen.h"
 #include "PluginProcessor.h"
 #include "SpectrumEngine.h"
 #include "Theme.h"
@@ -13,11 +15,9 @@
 #include <memory>
 
 // The plug-in's window: header (logo, presets, A/B, copy, power), the band view, the control strip
-// (global knobs, stages, clip, meter, visualiser) and the footer. A 30 Hz timer pulls the values
-// the audio thread publishes into the display.
-class DazuviVizirEditor final : public juce::AudioProcessorEditor,
-                                private juce::Timer,
-                                private juce::FocusChangeListener
+// (global knobs, stages, clip, meter, visualiser) and the footer. A 30 Hz clock pulls the values
+// the audio thread publishes into the display while the editor shows on screen.
+class DazuviVizirEditor final : public juce::AudioProcessorEditor, private juce::FocusChangeListener
 {
 public:
     explicit DazuviVizirEditor (DazuviVizirProcessor&);
@@ -27,8 +27,12 @@ public:
     void paintOverChildren (juce::Graphics&) override;
     void resized() override;
 
-    // One refresh of the display from the values the audio thread publishes (30 Hz).
-    void timerCallback() override;
+    // One refresh of the display from the values the audio thread publishes. The display clock
+    // calls it 30 times a second while the editor shows on screen; while it does not (a host hid
+    // the window it embeds the editor in, or the window is minimised), the clock's ticks do
+    // nothing at all, and the first refresh once it shows again catches the analysis and the
+    // meter up with the ticks it missed.
+    void timerCallback();
 
     // Resets every parameter to its default, then sets the values of factory preset `index`.
     // An index out of range changes nothing.
@@ -56,6 +60,7 @@ public:
 
 private:
     void drawLogo (juce::Graphics&);
+    void drawBackground (juce::Graphics&);
     void storeWindowSize();
     int animatedLogoWidth();
     void setUpKeyboardAndAccessibility();
@@ -114,6 +119,29 @@ private:
     float logoPulse = 0.0f;
     float logoPhase = 0.0f;
     int logoWidth = 0; // of the part of the header the logo animates; measured once
+
+    // What stays the same between refreshes, drawn once per size and display scale: the
+    // emblem's ring, the wordmark's first word, and the shape of its second word, which is
+    // filled anew each time (its glow's strength follows the signal).
+    LayerCache logoRing { *this, juce::Image::ARGB };
+    LayerCache firstWord { *this, juce::Image::ARGB };
+    LayerCache secondWordGlow { *this, juce::Image::SingleChannel };
+    LayerCache secondWord { *this, juce::Image::SingleChannel };
+
+    // The clock's ticks that found the editor not showing since the last refresh (limited: the
+    // display has long settled after that many).
+    static constexpr int maxTicksToCatchUp = 100000;
+    int ticksNotShown = 0;
+    void clockTick();
+
+    struct DisplayClock final : juce::Timer
+    {
+        explicit DisplayClock (DazuviVizirEditor& e) : editor (e) {}
+        void timerCallback() override { editor.clockTick(); }
+        DazuviVizirEditor& editor;
+    };
+
+    DisplayClock displayClock { *this }; // last: stopped before anything it reaches goes
 
     friend struct EditorTestAccess;
 

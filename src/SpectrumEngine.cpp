@@ -12,6 +12,8 @@ constexpr int lastBin = SpectrumEngine::fftSize / 2 - 1;
 constexpr float fullScaleMagnitude = 2048.0f; // a full-scale sine through the normalised Hann window
 constexpr float riseCoefficient = 0.6f;
 constexpr float fallCoefficient = 0.12f;
+constexpr float activityRise = 0.5f;
+constexpr float activityFall = 0.08f;
 
 double pointEdgeHz (int edge)
 {
@@ -25,10 +27,36 @@ SpectrumEngine::BinRange binRange (double fLo, double fHi, double binWidth)
     return { lo, std::max (lo, hi) };
 }
 
-void smoothActivity (float& activity, float peak) { activity += (peak - activity) * (peak > activity ? 0.5f : 0.08f); }
+// The share of the way to its target that a smoothed value moves in `ticks` ticks of a steady
+// target, moving `coefficient` of the rest on each: exactly `coefficient` for one tick.
+float stepFor (float coefficient, int ticks)
+{
+    return ticks <= 1 ? coefficient : 1.0f - std::pow (1.0f - coefficient, (float) ticks);
+}
+
+void smoothActivity (float& activity, float peak, int ticks)
+{
+    activity += (peak - activity) * stepFor (peak > activity ? activityRise : activityFall, ticks);
+}
 } // namespace
 
-SpectrumEngine::SpectrumEngine() { std::fill (std::begin (bins), std::end (bins), -120.0f); }
+SpectrumEngine::SpectrumEngine()
+{
+    std::fill (std::begin (bins), std::end (bins), -120.0f);
+
+    for (int k = 0; k < halfSize; ++k)
+    {
+        const auto angle = -2.0 * juce::MathConstants<double>::pi * (double) k / (double) fftSize;
+        twiddle[k] = { (float) std::cos (angle), (float) std::sin (angle) };
+    }
+
+    for (int i = 0; i < kSpectrumPoints; ++i)
+    {
+        const auto centre = pointCentreHz (i);
+        tilt[i] = 4.5f * (float) std::log2 (centre / 1000.0);
+        region[i] = regionForCentre (centre);
+    }
+}
 
 SpectrumEngine::BinRange SpectrumEngine::binRangeForPoint (int point, double sampleRate)
 {
@@ -39,56 +67,98 @@ double SpectrumEngine::pointCentreHz (int point) { return std::sqrt (pointEdgeHz
 
 int SpectrumEngine::regionForCentre (double hz) { return hz < 120.0 ? 0 : (hz < 2000.0 ? 1 : 2); }
 
-void SpectrumEngine::update (const AnalyzerRing& ring, double sampleRate)
+void SpectrumEngine::transform()
+{
+    window.multiplyWithWindowingTable (timeData, (size_t) fftSize);
+
+    for (int n = 0; n < halfSize; ++n)
+        packed[n] = { timeData[2 * n], timeData[2 * n + 1] };
+
+    fft.perform (packed, spectrum, false);
+
+    // With Z the transform of the packed block, the even samples' spectrum is
+    // (Z[k] + conj Z[N/2 - k]) / 2 and the odd samples' (Z[k] - conj Z[N/2 - k]) / 2i; the
+    // block's is the even one plus the odd one turned by e^(-2πik / N).
+    for (int k = lowestBin; k <= highestBin; ++k)
+    {
+        const auto z = spectrum[k];
+        const auto mirrored = std::conj (spectrum[halfSize - k]);
+        const auto sum = z + mirrored;
+        const auto difference = z - mirrored;
+        const std::complex<float> even (0.5f * sum.real(), 0.5f * sum.imag());
+        const std::complex<float> odd (0.5f * difference.imag(), -0.5f * difference.real());
+        const auto bin = even + twiddle[k] * odd;
+        magnitude[k] = std::sqrt (bin.real() * bin.real() + bin.imag() * bin.imag());
+    }
+}
+
+void SpectrumEngine::update (const AnalyzerRing& ring, double sampleRate, int ticks)
 {
     if (! (sampleRate > 0.0))
         return;
 
+    if (! ::exactlyEqual (sampleRate, rangesRate))
+    {
+        const auto binWidth = sampleRate * (1.0 / (double) fftSize);
+        lowestBin = lastBin;
+        highestBin = firstBin;
+
+        for (int i = 0; i < kSpectrumPoints; ++i)
+        {
+            ranges[i] = binRange (pointEdgeHz (i), pointEdgeHz (i + 1), binWidth);
+            lowestBin = std::min (lowestBin, ranges[i].lo);
+            highestBin = std::max (highestBin, ranges[i].hi);
+        }
+
+        rangesRate = sampleRate;
+    }
+
     // The audio thread may be writing newer slots while this copies; only the index is read once.
     const auto writePos = ring.writePos.load (std::memory_order_relaxed);
     const auto start = (writePos - fftSize) & AnalyzerRing::mask;
+
+    bool silent = true;
 
     for (int n = 0; n < fftSize; ++n)
     {
         const auto sample = ring.data[(start + n) & AnalyzerRing::mask].load (std::memory_order_relaxed);
         // A non-finite sample would spread over the whole transform; show it as silence.
         timeData[n] = std::isfinite (sample) ? sample : 0.0f;
+        silent = silent && std::fpclassify (timeData[n]) == FP_ZERO;
     }
 
-    std::fill (fftData + fftSize, fftData + 2 * fftSize, 0.0f);
-    std::copy (timeData, timeData + fftSize, fftData);
-    window.multiplyWithWindowingTable (fftData, (size_t) fftSize);
-    fft.performFrequencyOnlyForwardTransform (fftData, false);
+    // Digital silence (a stopped transport) transforms to nothing at all.
+    if (silent)
+        std::fill (magnitude + lowestBin, magnitude + highestBin + 1, 0.0f);
+    else
+        transform();
 
-    const auto binWidth = sampleRate * (1.0 / (double) fftSize);
+    const auto rise = stepFor (riseCoefficient, ticks);
+    const auto fall = stepFor (fallCoefficient, ticks);
     float regionPeak[3] {};
 
     for (int i = 0; i < kSpectrumPoints; ++i)
     {
-        const auto fLo = pointEdgeHz (i);
-        const auto fHi = pointEdgeHz (i + 1);
-        const auto centre = std::sqrt (fLo * fHi);
-        const auto range = binRange (fLo, fHi, binWidth);
-
         float peak = 0.0f;
 
-        for (int k = range.lo; k <= range.hi; ++k)
-            if (fftData[k] > peak && std::isfinite (fftData[k])) // an overflowed bin counts as silence
-                peak = fftData[k];
+        for (int k = ranges[i].lo; k <= ranges[i].hi; ++k)
+            if (magnitude[k] > peak && std::isfinite (magnitude[k])) // an overflowed bin counts as silence
+                peak = magnitude[k];
 
-        const auto magnitude = peak / fullScaleMagnitude;
-        const auto level = magnitude > 0.0f ? std::max (20.0f * std::log10 (magnitude), -140.0f) : -140.0f;
-        const auto tilted = level + 4.5f * (float) std::log2 (centre / 1000.0);
+        const auto level = peak > 0.0f ? std::max (20.0f * std::log10 (peak / fullScaleMagnitude), -140.0f) : -140.0f;
+        const auto tilted = level + tilt[i];
 
         auto& value = bins[i];
-        value += (tilted - value) * (tilted > value ? riseCoefficient : fallCoefficient);
+        value += (tilted - value) * (tilted > value ? rise : fall);
 
-        const auto linear = value > -100.0f ? std::pow (10.0f, value / 20.0f) : 0.0f;
-        auto& region = regionPeak[regionForCentre (centre)];
-        region = std::max (region, linear);
+        if (value > -100.0f)
+        {
+            auto& peakOfRegion = regionPeak[region[i]];
+            peakOfRegion = std::max (peakOfRegion, std::pow (10.0f, value / 20.0f));
+        }
     }
 
-    smoothActivity (lowActivity, regionPeak[0]);
-    smoothActivity (midActivity, regionPeak[1]);
-    smoothActivity (highActivity, regionPeak[2]);
+    smoothActivity (lowActivity, regionPeak[0], ticks);
+    smoothActivity (midActivity, regionPeak[1], ticks);
+    smoothActivity (highActivity, regionPeak[2], ticks);
 }

@@ -4,6 +4,8 @@
 
 #include <juce_dsp/juce_dsp.h>
 
+#include <complex>
+
 // The editor's spectrum analyser. Once per timer tick, update() transforms the newest 4096
 // samples of the processor's analyser ring and reduces them to 240 display values in dB,
 // logarithmically spaced from 20 Hz to 20 kHz, tilted by +4.5 dB per octave around 1 kHz and
@@ -18,8 +20,11 @@ struct SpectrumEngine
 
     SpectrumEngine();
 
-    // One analysis pass. A sample rate of 0 or below leaves every result as it was.
-    void update (const AnalyzerRing& ring, double sampleRate);
+    // One analysis pass. A sample rate of 0 or below leaves every result as it was. `ticks` is
+    // the number of display ticks the pass stands for: after a pause (an editor that was not
+    // showing), the smoothing moves as far as that many ticks of the present signal would have
+    // moved it, so the display is caught up at once. 1 for every ordinary tick.
+    void update (const AnalyzerRing& ring, double sampleRate, int ticks = 1);
 
     // Inclusive range of transform bins a display point takes its peak from.
     struct BinRange
@@ -41,9 +46,31 @@ struct SpectrumEngine
     float midActivity = 0.0f;
     float highActivity = 0.0f;
 
-    juce::dsp::FFT fft { fftOrder };
+    // The magnitude of each bin of the last pass (bins 0 … fftSize / 2 - 1; only those that some
+    // display point reads are computed, the others stay 0).
+    const float* magnitudes() const noexcept { return magnitude; }
+
+private:
+    void transform();
+
+    // The windowed block of fftSize real samples is transformed as fftSize / 2 complex ones (even
+    // samples real, odd samples imaginary) with JUCE's FFT of half the size, and the real
+    // block's spectrum is then split out of the result: half the work of a complex transform of
+    // the whole block.
+    static constexpr int halfSize = fftSize / 2;
+    juce::dsp::FFT fft { fftOrder - 1 };
     juce::dsp::WindowingFunction<float> window { (size_t) fftSize, juce::dsp::WindowingFunction<float>::hann, true,
                                                  0.0f };
     float timeData[fftSize] {};
-    float fftData[2 * fftSize] {};
+    std::complex<float> packed[halfSize] {};
+    std::complex<float> spectrum[halfSize] {};
+    std::complex<float> twiddle[halfSize] {}; // e^(-2πik / fftSize)
+    float magnitude[halfSize] {};
+
+    // What each display point reads, for the sample rate they were made for.
+    double rangesRate = 0.0;
+    BinRange ranges[kSpectrumPoints] {};
+    int lowestBin = 1, highestBin = 1;
+    float tilt[kSpectrumPoints] {};
+    int region[kSpectrumPoints] {};
 };

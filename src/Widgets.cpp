@@ -183,18 +183,26 @@ float OutMeter::levelToFraction (float value) noexcept
     return juce::jlimit (0.0f, 1.0f, (db + 60.0f) / 60.0f);
 }
 
-void OutMeter::advance (float peakL, float peakR) noexcept
+void OutMeter::advance (float peakL, float peakR, int ticks) noexcept
 {
-    auto tick = [] (float& level, float& hold, float peak) {
+    const auto levelFall = ticks <= 1 ? 0.82f : std::pow (0.82f, (float) ticks);
+    const auto holdFall = ticks <= 1 ? 0.995f : std::pow (0.995f, (float) ticks);
+
+    auto tick = [levelFall, holdFall] (float& level, float& hold, float peak) {
         if (! std::isfinite (peak))
             peak = 0.0f;
 
-        level = juce::jmax (level * 0.82f, peak);
-        hold = juce::jmax (hold * 0.995f, level);
+        level = juce::jmax (level * levelFall, peak);
+        hold = juce::jmax (hold * holdFall, level);
     };
 
     tick (levelL, holdL, peakL);
     tick (levelR, holdR, peakR);
+}
+
+std::array<float, 4> OutMeter::shownFractions() const noexcept
+{
+    return { levelToFraction (levelL), levelToFraction (levelR), levelToFraction (holdL), levelToFraction (holdR) };
 }
 
 void OutMeter::paint (juce::Graphics& g)

@@ -5,6 +5,8 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <array>
+
 // The knob's rotary slider, with what the framework's slider leaves out: a fine mode while Shift
 // is held (a tenth of the speed, for dragging and for the arrow keys), arrow keys that move by a
 // hundredth of the travel whatever the parameter's step, and the host's own parameter menu on a
@@ -92,12 +94,18 @@ public:
 
     // One timer tick with the newest block peaks: each level falls by a factor 0.82 per tick
     // unless the new peak is higher, and each hold mark falls by 0.995 per tick but never below
-    // its level. A non-finite peak counts as silence, so it cannot stick on the display.
-    void advance (float peakL, float peakR) noexcept;
+    // its level. A non-finite peak counts as silence, so it cannot stick on the display. `ticks`
+    // above 1 makes up for ticks that were missed (an editor that was not showing): the falls
+    // of that many ticks in one step.
+    void advance (float peakL, float peakR, int ticks = 1) noexcept;
 
     // Height fraction of a linear value: 0 at -60 dBFS and below, 1 at 0 dBFS and above,
     // linear in dB in between.
     static float levelToFraction (float value) noexcept;
+
+    // The bars' and hold marks' heights as paint() draws them (left level, right level, left
+    // hold, right hold): the same four values draw the same pixels.
+    std::array<float, 4> shownFractions() const noexcept;
 
     float levelL = 0.0f;
     float levelR = 0.0f;

@@ -210,7 +210,10 @@ TEST_F (BandViewTest, ChildControlsAreBoundToTheirBandParameters)
         EXPECT_EQ (view->getChildComponent (i)->getBounds(), view->getLocalBounds()) << i;
     }
 
-    EXPECT_NE (view->getChildComponent (0)->getCachedComponentImage(), nullptr); // the backdrop keeps its pixels
+    // The backdrop is opaque: nothing of the window below it needs painting. (It is drawn rather
+    // than kept as an image: in the ARGB buffer of a Linux window the renderer copies an image
+    // pixel by pixel, at several times the cost of filling its rows.)
+    EXPECT_TRUE (view->getChildComponent (0)->isOpaque());
 
     for (int band = 0; band < 3; ++band)
     {

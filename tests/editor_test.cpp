@@ -59,6 +59,8 @@ struct EditorTestAccess
     static float& logoPulse (E& e) { return e.logoPulse; }
     static float& logoPhase (E& e) { return e.logoPhase; }
     static void drawLogo (E& e, juce::Graphics& g) { e.drawLogo (g); }
+    static void clockTick (E& e) { e.clockTick(); }
+    static SpectrumEngine& spectrum (E& e) { return e.spectrum; }
     static bool pressSpace (E& e, juce::Component& c)
     {
         return e.spacePresses.keyPressed (juce::KeyPress (juce::KeyPress::spaceKey), &c);
@@ -668,6 +670,158 @@ TEST_F (EditorTest, UnusedKeysGoBackToTheHostWindow)
     // where a real host (GTK's, in Ardour) keeps it. tests/ardour/gui-check shows that in Ardour.
 
     window.removeChildComponent (editor.get());
+}
+
+// What one call asks the editor to repaint, collected as its window would collect it.
+juce::RectangleList<int> repaintsOf (juce::Component& editor, const std::function<void()>& action)
+{
+    juce::RectangleList<int> region;
+    editor.setCachedComponentImage (new editorsnapshot::RepaintRecorder (region));
+    region.clear(); // installing the recorder asked for a repaint of everything
+    action();
+    editor.setCachedComponentImage (nullptr);
+    return region;
+}
+
+// A host may hide the window it embeds the editor in and keep the editor (Ardour closes a VST3's
+// window so): the editor's own window stays mapped, and the framework still counts it as showing.
+// While the editor cannot be seen, its display clock analyses nothing and asks for no repaint; the
+// first tick once it shows again brings the display to where it would have been.
+TEST_F (EditorTest, HiddenEditorDoesNothingAndCatchesUpWhenShownAgain)
+{
+    open();
+
+    if (juce::Desktop::getInstance().getDisplays().getPrimaryDisplay() == nullptr)
+        GTEST_SKIP() << "no display: no window to hide";
+
+    HostWindow host;
+    host.addToDesktop (0);
+    host.setVisible (true);
+    ASSERT_NE (host.getPeer(), nullptr);
+
+    juce::Component window; // the plug-in's window, inside the host's
+    window.setSize (editor->getWidth(), editor->getHeight());
+    window.addAndMakeVisible (*editor);
+    window.addToDesktop (0, host.getPeer()->getNativeHandle());
+    window.setVisible (true);
+    ASSERT_TRUE (pumpUntil ([&] { return onscreen::isShowing (*editor); }));
+
+    juce::AudioBuffer<float> music (2, 1600 * 30);
+    testsignals::fillMusicLike (music, sampleRate);
+    juce::AudioBuffer<float> sine (2, 1600);
+    juce::MidiBuffer midi;
+    auto& spectrum = A::spectrum (*editor);
+    auto& meter = A::meter (*editor);
+
+    // The same analysis and meter, brought along on every tick whatever the window does.
+    auto reference = std::make_unique<SpectrumEngine>();
+    OutMeter referenceMeter;
+
+    const auto tick = [&] (const juce::AudioBuffer<float>& audio, int start) {
+        juce::AudioBuffer<float> block (2, 1600);
+
+        for (int ch = 0; ch < 2; ++ch)
+            block.copyFrom (ch, 0, audio, ch, start, 1600);
+
+        processor.processBlock (block, midi);
+        reference->update (processor.ring, processor.currentSampleRate);
+        referenceMeter.advance (processor.outPeakL.load(), processor.outPeakR.load());
+        return repaintsOf (*editor, [&] { A::clockTick (*editor); });
+    };
+
+    for (int t = 0; t < 30; ++t)
+        EXPECT_FALSE (tick (music, t * 1600).isEmpty()) << "shown, tick " << t;
+
+    // Hidden: the host's window goes; the plug-in's own stays mapped inside it.
+    host.setVisible (false);
+    ASSERT_TRUE (pumpUntil ([&] { return ! onscreen::isShowing (*editor); }));
+    EXPECT_TRUE (editor->isShowing());
+
+    const auto bins = std::vector<float> (std::begin (spectrum.bins), std::end (spectrum.bins));
+    const auto levels = meter.shownFractions();
+
+    // Three seconds of a steady tone, which the analysis would take a while to settle on.
+    for (int ch = 0; ch < 2; ++ch)
+        for (int n = 0; n < sine.getNumSamples(); ++n)
+            sine.setSample (ch, n,
+                            0.25f * (float) std::sin (2.0 * juce::MathConstants<double>::pi * 1000.0 * n / sampleRate));
+
+    for (int t = 0; t < 90; ++t)
+        EXPECT_TRUE (tick (sine, 0).isEmpty()) << "hidden, tick " << t;
+
+    EXPECT_EQ (std::vector<float> (std::begin (spectrum.bins), std::end (spectrum.bins)), bins)
+        << "analysed while hidden";
+    EXPECT_EQ (meter.shownFractions(), levels);
+
+    // The display the editor left was far from where the tone has taken the analysis by now.
+    float largestGap = 0.0f;
+
+    for (int i = 0; i < SpectrumEngine::kSpectrumPoints; ++i)
+        largestGap = juce::jmax (largestGap, std::abs (bins[(size_t) i] - reference->bins[i]));
+
+    EXPECT_GT (largestGap, 20.0f);
+
+    // Shown again: the first tick repaints and catches up in one step.
+    host.setVisible (true);
+    ASSERT_TRUE (pumpUntil ([&] { return onscreen::isShowing (*editor); }));
+    EXPECT_FALSE (tick (sine, 0).isEmpty());
+
+    for (int i = 0; i < SpectrumEngine::kSpectrumPoints; ++i)
+        EXPECT_NEAR (spectrum.bins[i], reference->bins[i], 0.01f) << "point " << i;
+
+    EXPECT_NEAR (spectrum.lowActivity, reference->lowActivity, 1.0e-4f);
+    EXPECT_NEAR (spectrum.midActivity, reference->midActivity, 1.0e-4f);
+    EXPECT_NEAR (spectrum.highActivity, reference->highActivity, 1.0e-4f);
+
+    // The hold marks may differ by what the peaks of the missed ticks would have added to them,
+    // here a thousandth of the meter's height (a tenth of a pixel).
+    for (size_t i = 0; i < 4; ++i)
+        EXPECT_NEAR (meter.shownFractions()[i], referenceMeter.shownFractions()[i], 1.0e-3f) << i;
+
+    window.removeChildComponent (editor.get());
+}
+
+// In silence, once the analysis and the meter have fallen to rest, a tick repaints the logo and
+// the core visualiser, which keep turning, and nothing else.
+TEST_F (EditorTest, SilenceRepaintsOnlyTheLogoAndTheVisualiser)
+{
+    open();
+    editor->setVisible (true); // as in a window: its children's repaint requests reach it
+
+    juce::AudioBuffer<float> music (2, (int) sampleRate);
+    testsignals::fillMusicLike (music, sampleRate);
+    juce::AudioBuffer<float> block (2, 1600);
+    juce::MidiBuffer midi;
+
+    const auto tick = [&] (bool loud, int t) {
+        for (int ch = 0; ch < 2; ++ch)
+            if (loud)
+                block.copyFrom (ch, 0, music, ch, (t * 1600) % (music.getNumSamples() - 1600), 1600);
+            else
+                block.clear (ch, 0, 1600);
+
+        processor.processBlock (block, midi);
+        return repaintsOf (*editor, [&] { editor->timerCallback(); });
+    };
+
+    for (int t = 0; t < 30; ++t)
+        tick (true, t);
+
+    // The spectrum falls to rest within seconds, the meter's hold marks below its floor in under
+    // a minute.
+    for (int t = 0; t < 30 * 60; ++t)
+        tick (false, t);
+
+    const auto region = tick (false, 0);
+    const auto logo = A::headerArea (*editor).withWidth (400);
+    const auto viz = A::coreViz (*editor).getBoundsInParent();
+    juce::RectangleList<int> outside (region);
+    outside.subtract (logo);
+    outside.subtract (viz);
+
+    EXPECT_TRUE (region.intersects (logo));
+    EXPECT_TRUE (region.intersects (viz));
+    EXPECT_TRUE (outside.isEmpty()) << outside.getBounds().toString();
 }
 
 // What a screen reader finds for each control: a unique title, a role, and the value text.

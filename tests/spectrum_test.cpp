@@ -7,6 +7,8 @@
 #include <cstring>
 #include <limits>
 #include <memory>
+#include <utility>
+#include <vector>
 
 namespace
 {
@@ -160,6 +162,73 @@ TEST (SpectrumEngine, RisesSixtyPercentAndFallsTwelvePercentPerTick)
     loud.fillSilence();
     loud.run (1);
     EXPECT_NEAR (loud.engine->bins[point], high + (low - high) * 0.12f, 0.01f);
+}
+
+// The real block is transformed as a complex one of half the size and split apart: the bins'
+// magnitudes are those of JUCE's transform of the whole block, to the last few bits.
+TEST (SpectrumEngine, HalfSizeTransformGivesTheWholeBlocksMagnitudes)
+{
+    Fixture f;
+    juce::Random random (7);
+
+    for (int n = 0; n < AnalyzerRing::size; ++n)
+        f.ring->data[n].store (0.3f * (float) std::sin (2.0 * kPi * 1234.5 * n / 48000.0)
+                               + 0.2f * (random.nextFloat() - 0.5f));
+
+    f.ring->writePos.store (0);
+    f.run (1);
+
+    // The same newest fftSize samples through JUCE's transform of the whole (real) block.
+    std::vector<float> data (2 * SpectrumEngine::fftSize, 0.0f);
+    const auto start = (0 - SpectrumEngine::fftSize) & AnalyzerRing::mask;
+
+    for (int n = 0; n < SpectrumEngine::fftSize; ++n)
+        data[(size_t) n] = f.ring->data[(start + n) & AnalyzerRing::mask].load();
+
+    juce::dsp::WindowingFunction<float> window ((size_t) SpectrumEngine::fftSize,
+                                                juce::dsp::WindowingFunction<float>::hann, true, 0.0f);
+    window.multiplyWithWindowingTable (data.data(), (size_t) SpectrumEngine::fftSize);
+    juce::dsp::FFT (SpectrumEngine::fftOrder).performFrequencyOnlyForwardTransform (data.data(), false);
+
+    const auto lo = SpectrumEngine::binRangeForPoint (0, 48000.0).lo;
+    const auto hi = SpectrumEngine::binRangeForPoint (SpectrumEngine::kSpectrumPoints - 1, 48000.0).hi;
+    float peak = 0.0f;
+
+    for (int k = lo; k <= hi; ++k)
+        peak = std::max (peak, data[(size_t) k]);
+
+    for (int k = lo; k <= hi; ++k)
+        EXPECT_NEAR (f.engine->magnitudes()[k], data[(size_t) k], 1.0e-5f * peak + 1.0e-4f * data[(size_t) k]) << k;
+}
+
+// After ticks that were missed (an editor that was not showing), one pass with the number of
+// ticks it stands for leaves the display where that many passes of the same signal would have.
+TEST (SpectrumEngine, MissedTicksAreMadeUpInOnePass)
+{
+    for (const auto& [first, then] : { std::pair<double, double> { 630.0, 5000.0 }, { 5000.0, 630.0 } })
+    {
+        Fixture oneByOne, atOnce;
+
+        for (auto* f : { &oneByOne, &atOnce })
+        {
+            f->fillSine (first, 48000.0);
+            f->run (60);
+            f->fillSine (then, 48000.0, 0.1f);
+        }
+
+        oneByOne.run (40);
+        atOnce.engine->update (*atOnce.ring, 48000.0, 40);
+
+        for (int i = 0; i < SpectrumEngine::kSpectrumPoints; ++i)
+            EXPECT_NEAR (atOnce.engine->bins[i], oneByOne.engine->bins[i], 1.0e-3f) << i;
+
+        // The activities follow the display values, which moved during the missed ticks, so one
+        // step lands within a few percent of where they went one by one.
+        for (const auto& [a, b] : { std::pair { atOnce.engine->lowActivity, oneByOne.engine->lowActivity },
+                                    { atOnce.engine->midActivity, oneByOne.engine->midActivity },
+                                    { atOnce.engine->highActivity, oneByOne.engine->highActivity } })
+            EXPECT_NEAR (a, b, 0.05f * b + 1.0e-5f);
+    }
 }
 
 TEST (SpectrumEngine, BinRangesOfDisplayPoints)

@@ -322,6 +322,28 @@ TEST (OutMeter, PeaksRaiseLevelAndHoldAtOnce)
     }
 }
 
+// Ticks that were missed (an editor that was not showing) are made up in one step: the falls of
+// that many ticks, for bars and hold marks alike.
+TEST (OutMeter, MissedTicksAreMadeUpInOneStep)
+{
+    for (const float peak : { 0.0f, 0.05f, 0.3f })
+    {
+        OutMeter oneByOne, atOnce;
+
+        for (auto* meter : { &oneByOne, &atOnce })
+            meter->advance (0.9f, 0.5f);
+
+        for (int tick = 0; tick < 25; ++tick)
+            oneByOne.advance (peak, peak);
+
+        atOnce.advance (peak, peak, 25);
+        EXPECT_NEAR (atOnce.levelL, oneByOne.levelL, 1.0e-5f) << peak;
+        EXPECT_NEAR (atOnce.levelR, oneByOne.levelR, 1.0e-5f) << peak;
+        EXPECT_NEAR (atOnce.holdL, oneByOne.holdL, 1.0e-5f) << peak;
+        EXPECT_NEAR (atOnce.holdR, oneByOne.holdR, 1.0e-5f) << peak;
+    }
+}
+
 TEST (OutMeter, BarHeightsAndHoldMarks)
 {
     // 16 x 88 as in the editor: track from y 2 to 86 (84 high), bars 6.5 wide at x 0 and 9.5.
