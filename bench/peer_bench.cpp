@@ -38,10 +38,8 @@ struct Entry
     std::vector<double> wallNsPerFrame;
 };
 
-// Sets the Stack choice. Through VST3 the choice's text confirms it. Through LV2 the text cannot
-// be trusted: the bundle's metadata (written by JUCE's LV2 wrapper) gives the control the range
-// 0 to 2, which the plug-in reads as the choice's index, but puts the scale points "x2" and "x3"
-// at 0.5 and 1, so JUCE's LV2 host names the values wrongly. The index is set directly there.
+// Sets the Stack choice; the choice's text confirms it (for the LV2, the control port's scale
+// points name it).
 bool setStack (juce::AudioPluginInstance& plugin, int stack)
 {
     for (auto* parameter : plugin.getParameters())
@@ -50,9 +48,7 @@ bool setStack (juce::AudioPluginInstance& plugin, int stack)
             continue;
 
         parameter->setValue ((float) (stack - 1) / 2.0f);
-
-        return plugin.getPluginDescription().pluginFormatName == "LV2"
-               || parameter->getCurrentValueAsText() == "x" + juce::String (stack);
+        return parameter->getCurrentValueAsText() == "x" + juce::String (stack);
     }
 
     return false;
@@ -150,16 +146,19 @@ int main (int argc, char** argv)
             continue;
         }
 
+        // The Stack is set once the plug-in is prepared: JUCE's LV2 host makes a new instance in
+        // prepareToPlay from the old one's state, in which a control port change that has not
+        // been processed yet is lost.
+        plugin->setPlayConfigDetails (plugin->getTotalNumInputChannels(), plugin->getTotalNumOutputChannels(),
+                                      sampleRate, blockSize);
+        plugin->prepareToPlay (sampleRate, blockSize);
+
         if (candidate.ours && ! setStack (*plugin, candidate.stack))
         {
             std::printf ("skipped %s: the Stack parameter did not take x%d\n", candidate.label.toRawUTF8(),
                          candidate.stack);
             continue;
         }
-
-        plugin->setPlayConfigDetails (plugin->getTotalNumInputChannels(), plugin->getTotalNumOutputChannels(),
-                                      sampleRate, blockSize);
-        plugin->prepareToPlay (sampleRate, blockSize);
 
         const int channels = juce::jmax (2, plugin->getTotalNumInputChannels(), plugin->getTotalNumOutputChannels());
         Entry entry { candidate, std::move (plugin), juce::AudioBuffer<float> (channels, blockSize), 0, {}, {} };

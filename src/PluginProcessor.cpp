@@ -1,5 +1,6 @@
 #include "PluginProcessor.h"
 #include "PluginEditor.h"
+#include "ProcessorCreation.h"
 
 #include <cmath>
 #include <limits>
@@ -1107,4 +1108,7 @@ void DazuviVizirProcessor::copyToOtherSlot()
 }
 
 //==============================================================================
-juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter() { return new DazuviVizirProcessor(); }
+juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()
+{
+    return ProcessorCreationScope::report (new DazuviVizirProcessor());
+}

@@ -14,6 +14,7 @@ build_packages=(juce-modules-source cmake ninja-build g++ pkg-config fonts-lato 
 # and 13 (libclang-rt-dev: the sanitizer and libFuzzer runtimes of the release's default clang).
 test_packages=(libgtest-dev libbenchmark-dev xvfb xauth python3 python3-venv clang libclang-rt-dev
                lilv-utils
+               sordi  # tests/host/lv2_metadata.py reads the LV2 metadata with it
                openbox)  # the window manager of the editor tests' virtual display (tests/with-display)
 
 # What scripts/package uses besides the build packages: dpkg-shlibdeps (dpkg-dev), lintian, the

@@ -19,7 +19,8 @@ debian13_mirror="${VOZUZI_DEBIAN_MIRROR:-$(system_debian_mirror)}"
 # the test packages except clang, which only the sanitizer and fuzz suites of the Debian 12
 # lane use.
 debian13_packages=("${build_packages[@]}" libgtest-dev libbenchmark-dev xvfb xauth python3 python3-venv
-                   openbox)
+                   openbox sordi
+                   ardour)  # Debian 13's Ardour 8, for tests/ardour/run
 
 # Identifies a root's contents: made again whenever this changes.
 debian13_root_key() {
@@ -167,9 +168,20 @@ run_debian13_lane() {
         cd build/debian13
         ctest --output-on-failure --timeout 1800 -j "$(jobs_for_build)" --output-junit "$PWD/ctest-junit.xml"' \
         bash "$repo_root" || lane_status=$?
+
+    # The build's LV2 in Debian 13's Ardour 8 (tests/ardour/run), with the LV2 session kept from
+    # 0.1.1. (The VST3 is left out here: Ardour 8.12 aborts loading or closing a session with this
+    # JUCE 8 build of it, "FATAL: exception not rethrown".)
+    local ardour_start
+    ardour_start=$(date +%s)
+    rm -f "$dir"/ardour/ardour-*.xml
+    debian13_run "$debian13_cache/root" "$repo_root" env VZ_FORMATS=LV2 \
+        "$repo_root/tests/ardour/run" "$dir" "$dir/ardour" || lane_status=$?
+    log "Debian 13 lane: Ardour 8: $(( $(date +%s) - ardour_start )) s"
     exec {debian13_lock}>&-
 
     count_junit "$dir/ctest-junit.xml"
+    for report in LV2 LV2-0.1.1; do count_junit "$dir/ardour/ardour-$report.xml"; done
     [ "$lane_status" -eq 0 ] || status=$lane_status
     log "Debian 13 lane: $(( $(date +%s) - lane_start )) s"
 }

@@ -111,13 +111,23 @@ TEST_P (HostedPlugin, LoadsWithItsParametersAndProcesses)
     }
     else
     {
-        // The LV2 host lists parameters by URI, in alphabetical order.
-        juce::StringArray names;
-        for (auto* p : params)
-            names.add (p->getName (100));
+        // The host's bypass (the framework's enabled port), then the 22 control ports in the
+        // parameters' order, each at its default; the host names the choices and switches from
+        // their scale points and toggles (it shows other values without units).
+        ASSERT_EQ (params.size(), 23);
+        EXPECT_EQ (params[0]->getName (100), "Bypass");
 
-        for (auto* name : expectedNames)
-            EXPECT_TRUE (names.contains (name)) << name;
+        for (int i = 0; i < 22; ++i)
+        {
+            const auto* param = params[i + 1];
+            const juce::String defaultText (expectedDefaultTexts[i]);
+            EXPECT_EQ (param->getName (100), expectedNames[i]) << i;
+            EXPECT_FLOAT_EQ (param->getValue(), param->getDefaultValue()) << expectedNames[i];
+            EXPECT_TRUE (param->isAutomatable()) << expectedNames[i];
+
+            if (! defaultText.containsChar (' '))
+                EXPECT_EQ (param->getCurrentValueAsText(), defaultText) << expectedNames[i];
+        }
     }
 
     plugin->prepareToPlay (48000.0, 512);
@@ -177,15 +187,17 @@ TEST_P (HostedPlugin, RestoresItsSavedStateInAFreshInstance)
     auto plugin = host.load (GetParam().path, 48000.0, 512, error, GetParam().lv2Uri);
     ASSERT_NE (plugin, nullptr) << error.toStdString();
 
+    // The plug-in's 22 parameters: the LV2 host lists its bypass before them.
+    const auto first = juce::String (GetParam().label) == "LV2" ? 1 : 0;
     const auto& params = plugin->getParameters();
-    const auto paramCount = juce::jmin (params.size(), 22);
+    const auto paramCount = juce::jmin (params.size() - first, 22);
     ASSERT_EQ (paramCount, 22);
 
     // Values away from every default, applied as a host applies them (while processing, for LV2).
     // The ends of each range, so that a choice lands on one of its steps: between two steps the
     // host's text and the plug-in's rounding need not agree (JUCE 8's LV2 host shows "x2" where
     // the plug-in takes x3).
-    for (int i = 0; i < paramCount; ++i)
+    for (int i = first; i < first + paramCount; ++i)
         params[i]->setValueNotifyingHost (params[i]->getDefaultValue() < 0.5f ? 1.0f : 0.0f);
 
     plugin->prepareToPlay (48000.0, 512);
@@ -196,7 +208,7 @@ TEST_P (HostedPlugin, RestoresItsSavedStateInAFreshInstance)
     plugin->releaseResources();
 
     juce::StringArray texts;
-    for (int i = 0; i < paramCount; ++i)
+    for (int i = first; i < first + paramCount; ++i)
         texts.add (params[i]->getCurrentValueAsText());
 
     juce::MemoryBlock saved;
@@ -214,8 +226,8 @@ TEST_P (HostedPlugin, RestoresItsSavedStateInAFreshInstance)
     fresh->releaseResources();
 
     const auto& restored = fresh->getParameters();
-    for (int i = 0; i < paramCount; ++i)
-        EXPECT_EQ (restored[i]->getCurrentValueAsText(), texts[i]) << restored[i]->getName (100);
+    for (int i = first; i < first + paramCount; ++i)
+        EXPECT_EQ (restored[i]->getCurrentValueAsText(), texts[i - first]) << restored[i]->getName (100);
 
     juce::MemoryBlock savedAgain;
     fresh->getStateInformation (savedAgain);
