@@ -12,6 +12,7 @@
 // --scale sets the framework's global scale factor (200 % paints four times the pixels, as a
 // 4K screen at 200 % does); --silence plays nothing, after the display has come to rest.
 
+#include "MessageLoop.h"
 #include "PluginEditor.h"
 #include "PluginProcessor.h"
 #include "TestSignals.h"
@@ -28,20 +29,6 @@
 #include <memory>
 #include <sstream>
 #include <vector>
-
-namespace juce
-{
-// JUCE's own step of its message loop (Linux), which also reads the X connection's events.
-#if JUCE_MAJOR_VERSION >= 8
-namespace detail
-{
-bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
-}
-using detail::dispatchNextMessageOnSystemQueue;
-#else
-bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
-#endif
-} // namespace juce
 
 namespace
 {
@@ -72,11 +59,7 @@ double processCpuMs (pid_t pid)
     return (double) (user + system) * 1000.0 / (double) sysconf (_SC_CLK_TCK);
 }
 
-void pumpMessages()
-{
-    for (int i = 0; i < 10000 && juce::dispatchNextMessageOnSystemQueue (true); ++i)
-    {}
-}
+void pumpMessages() { messageloop::deliverPending (10000); }
 
 double median (std::vector<double> v)
 {

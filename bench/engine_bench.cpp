@@ -17,7 +17,7 @@ void processBlockSpeed (benchmark::State& state)
     const int blockSize = static_cast<int> (state.range (1));
 
     DazuviVizirProcessor processor;
-    auto* stackParam = processor.apvts.getParameter ("stack");
+    auto* stackParam = processor.apvts.getParameter (paramid::stack);
     stackParam->setValueNotifyingHost (stackParam->convertTo0to1 ((float) stack));
     processor.prepareToPlay (sampleRate, blockSize);
 
@@ -51,6 +51,6 @@ void processBlockSpeed (benchmark::State& state)
 }
 } // namespace
 
-BENCHMARK (processBlockSpeed)->ArgsProduct ({ { 0, 1, 2 }, { 32, 512, 4096 } })->ArgNames ({ "stack", "block" });
+BENCHMARK (processBlockSpeed)->ArgsProduct ({ { 0, 1, 2 }, { 32, 512, 4096 } })->ArgNames ({ paramid::stack, "block" });
 
 BENCHMARK_MAIN();

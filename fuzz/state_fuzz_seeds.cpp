@@ -89,11 +89,11 @@ int main (int argc, char** argv)
     const auto live = p.apvts.copyState();
 
     juce::ValueTree sparse ("DazuviVizir");
-    sparse.appendChild (param ("depth", 150.0), nullptr);
-    sparse.appendChild (param ("stack", 2), nullptr);
+    sparse.appendChild (param (paramid::depth, 150.0), nullptr);
+    sparse.appendChild (param (paramid::stack, 2), nullptr);
     sparse.appendChild (param ("unknown", 1.0), nullptr);
-    sparse.appendChild (param ("xlo", "120"), nullptr);
-    sparse.appendChild (param ("time", 1.0e9), nullptr);
+    sparse.appendChild (param (paramid::xlo, "120"), nullptr);
+    sparse.appendChild (param (paramid::time, 1.0e9), nullptr);
     sparse.appendChild (
         juce::ValueTree ("Extra").setProperty ("list", juce::Array<juce::var> { 1, "two", 3.0 }, nullptr), nullptr);
     write (bytesOf (sparse));

@@ -1,305 +1,15 @@
 #include "BandView.h"
+
+#include "BandViewLayout.h"
+#include "CrossoverControl.h"
+#include "PartialRepaints.h"
 #include "Theme.h"
 
 #include <cmath>
-#include <cstdint>
-#include <cstring>
-#include <utility>
 
-namespace
-{
-constexpr double minFrequency = 20.0;
-constexpr double maxFrequency = 20000.0;
-constexpr float crossoverGrabDistance = 8.0f;
-
-// Top of the lane bars, and the gap between the bars and the knob row.
-constexpr float barsTop = 34.0f;
-
-// Where the part of a lane that moves begins: the bars' top less the gain bar's glow (3 px) and a
-// pixel of antialiasing, with one to spare. The band switches and names above it stay still.
-constexpr int lanesTop = (int) barsTop - 5;
-constexpr float barsBottomGap = 14.0f;
-
-// The frequency labels sit in a row of their own just above the knob row; the crossover lines
-// end a pixel above that row.
-constexpr int axisLabelHeight = 11;
-constexpr int crossoverLineGap = 1;
-
-// Crossover labels sit beside their line, in the header row when that is clear, else just below it.
-constexpr float crossoverLabelGap = 4.0f;
-constexpr int crossoverLabelHeight = 12;
-constexpr int crossoverLabelRows[] { 20, 30 };
-
-// A band's gain text sits this far above or below the zero line, on the side away from the bar.
-constexpr int gainTextGap = 4;
-constexpr int gainTextHeight = 12;
-
-// Bars span ±24 dB from the zero line.
-constexpr float gainBarRangeDb = 24.0f;
-
-// The spectrum curve shows -78 dB at the bottom edge and +12 dB at the top.
-constexpr float spectrumFloorDb = -78.0f;
-constexpr float spectrumCeilingDb = 12.0f;
-
-const char* const crossoverIds[] { "xlo", "xhi" };
-
-struct GridLine
-{
-    double hz;
-    const char* label; // null: a line without a label
-};
-
-const GridLine gridLines[] { { 30.0, nullptr },  { 50.0, "50" },      { 100.0, "100" }, { 200.0, "200" },
-                             { 500.0, "500" },   { 1000.0, "1k" },    { 2000.0, "2k" }, { 5000.0, "5k" },
-                             { 10000.0, "10k" }, { 15000.0, nullptr } };
-
-juce::Colour bandColour (int band) { return theme::bandColours()[2 * (size_t) band + 1]; }
-
-// Whether a shown value changed: compared bit for bit, since the same bits draw the same pixels.
-std::uint32_t bitsOf (float value)
-{
-    std::uint32_t bits = 0;
-    std::memcpy (&bits, &value, sizeof bits);
-    return bits;
-}
-
-bool differs (float a, float b) { return bitsOf (a) != bitsOf (b); }
-
-template <size_t size>
-bool differ (const std::array<float, size>& a, const std::array<float, size>& b)
-{
-    for (size_t i = 0; i < size; ++i)
-        if (differs (a[i], b[i]))
-            return true;
-
-    return false;
-}
-
-// How far the pixels of the spectrum's fill and outline can reach beyond the points of its
-// lines: half the outline's width, its mitred corners (up to three widths past a point) and a
-// pixel of antialiasing, rounded up.
-constexpr float curveMargin = 5.0f;
-
-// How far beyond its box a text's glyphs may colour pixels.
-constexpr int textMargin = 8;
-
-// Whether a text in `box` can touch the pixels being painted. A text that cannot is left out.
-bool textMayShow (juce::Graphics& g, juce::Rectangle<int> box)
-{
-    return g.clipRegionIntersects (box.expanded (textMargin));
-}
-
-// Draws a small filled shape lying within `shape`, with the same pixels as drawing it under the
-// clip as it stands, but at a cost that follows the shape's size: the software renderer
-// rasterises a path across the whole bounds of what is being painted and clips it to the
-// painted rectangles line by line. The clip is narrowed to the shape's area with a margin
-// (nothing is drawn where the shape cannot colour a pixel), unless the narrowed bounds would end
-// inside the shape: a path that runs on past the right edge of the bounds comes out a shade
-// lighter in their last column, so then the shape is drawn under the clip as it stands.
-template <typename Draw>
-void drawSmallShape (juce::Graphics& g, juce::Rectangle<float> shape, Draw&& draw)
-{
-    const auto area = shape.getSmallestIntegerContainer().expanded (2);
-
-    if (! g.clipRegionIntersects (area))
-        return;
-
-    {
-        const juce::Graphics::ScopedSaveState state (g);
-
-        if (g.reduceClipRegion (area) && g.getClipBounds().getRight() == area.getRight())
-        {
-            draw();
-            return;
-        }
-    }
-
-    draw();
-}
-
-// Fraction of the width at which a frequency sits on the log axis.
-double axisFraction (double hz) { return std::log (hz / minFrequency) / std::log (maxFrequency / minFrequency); }
-} // namespace
-
-//==============================================================================
-// An invisible child over a crossover line. It takes no mouse events (the view handles those),
-// but Tab reaches it, the arrow keys nudge its crossover (Shift finer), Return opens the typed
-// entry, and a screen reader finds a slider named after the parameter with its frequency.
-class BandView::CrossoverHandle final : public juce::Component
-{
-public:
-    CrossoverHandle (BandView& v, int i) : view (v), index (i)
-    {
-        setInterceptsMouseClicks (false, false);
-        setWantsKeyboardFocus (true);
-        setMouseClickGrabsKeyboardFocus (false);
-
-        if (auto* param = view.crossoverParameter (index))
-            setTitle (param->getName (64));
-    }
-
-    bool keyPressed (const juce::KeyPress& key) override
-    {
-        const auto mods = key.getModifiers();
-
-        if (mods.isCtrlDown() || mods.isAltDown() || mods.isCommandDown())
-            return false;
-
-        if (key.isKeyCode (juce::KeyPress::rightKey) || key.isKeyCode (juce::KeyPress::upKey))
-            view.nudgeCrossover (index, 1, mods.isShiftDown());
-        else if (key.isKeyCode (juce::KeyPress::leftKey) || key.isKeyCode (juce::KeyPress::downKey))
-            view.nudgeCrossover (index, -1, mods.isShiftDown());
-        else if (key.isKeyCode (juce::KeyPress::returnKey))
-            view.showCrossoverEditor (index, true);
-        else
-            return false;
-
-        return true;
-    }
-
-    void focusGained (FocusChangeType) override { view.repaintAll(); }
-    void focusLost (FocusChangeType) override { view.repaintAll(); }
-
-    std::unique_ptr<juce::AccessibilityHandler> createAccessibilityHandler() override
-    {
-        struct Value final : juce::AccessibilityValueInterface
-        {
-            explicit Value (CrossoverHandle& h) : handle (h) {}
-
-            bool isReadOnly() const override { return false; }
-            double getCurrentValue() const override { return handle.view.crossoverFrequency (handle.index); }
-            juce::String getCurrentValueAsString() const override
-            {
-                return eqmath::freqToText (handle.view.crossoverFrequency (handle.index));
-            }
-            void setValue (double hz) override { handle.view.setCrossoverFromText (handle.index, juce::String (hz)); }
-            void setValueAsString (const juce::String& text) override
-            {
-                handle.view.setCrossoverFromText (handle.index, text);
-            }
-            AccessibleValueRange getRange() const override
-            {
-                if (auto* param = handle.view.crossoverParameter (handle.index))
-                {
-                    const auto& range = param->getNormalisableRange();
-                    return { { range.start, range.end }, range.interval };
-                }
-
-                return {};
-            }
-
-            CrossoverHandle& handle;
-        };
-
-        return std::make_unique<juce::AccessibilityHandler> (
-            *this, juce::AccessibilityRole::slider, juce::AccessibilityActions(),
-            juce::AccessibilityHandler::Interfaces { std::make_unique<Value> (*this) });
-    }
-
-private:
-    BandView& view;
-    const int index;
-};
-
-//==============================================================================
-void BandView::updateCrossoverHandles()
-{
-    const auto bottom = (int) crossoverLineBottom();
-
-    for (int index = 0; index < 2; ++index)
-    {
-        const auto x = frequencyToX (crossoverFrequency (index), (double) getWidth());
-        const juce::Rectangle<int> area ((int) std::floor (x - crossoverGrabDistance), 0,
-                                         2 * (int) crossoverGrabDistance + 1, juce::jmax (0, bottom));
-
-        if (handles[(size_t) index]->getBounds() != area)
-            handles[(size_t) index]->setBounds (area);
-    }
-}
-
-juce::Component& BandView::crossoverHandle (int index) noexcept { return *handles[(size_t) index]; }
-
-bool BandView::handleHasFocus (int index) const { return handles[(size_t) index]->hasKeyboardFocus (false); }
-
-void BandView::setCrossoverNormalised (int index, float normalised)
-{
-    if (auto* param = crossoverParameter (index))
-    {
-        param->beginChangeGesture();
-        param->setValueNotifyingHost (juce::jlimit (0.0f, 1.0f, normalised));
-        param->endChangeGesture();
-    }
-
-    updateCrossoverHandles();
-    repaintAll();
-}
-
-void BandView::resetCrossover (int index)
-{
-    if (auto* param = crossoverParameter (index))
-        setCrossoverNormalised (index, param->getDefaultValue());
-}
-
-void BandView::nudgeCrossover (int index, int steps, bool fine)
-{
-    if (auto* param = crossoverParameter (index))
-    {
-        // Whole steps of the parameter's interval at least, so every nudge moves the line.
-        const auto& range = param->getNormalisableRange();
-        const auto current = param->convertFrom0to1 (param->getValue());
-        auto target = param->convertFrom0to1 (
-            juce::jlimit (0.0f, 1.0f, param->getValue() + (float) steps * (fine ? 0.001f : 0.01f)));
-
-        if (std::abs (target - current) < range.interval)
-            target = current + (float) steps * range.interval;
-
-        setCrossoverNormalised (index, param->convertTo0to1 (target));
-    }
-}
-
-bool BandView::setCrossoverFromText (int index, const juce::String& text)
-{
-    auto* param = crossoverParameter (index);
-
-    if (param == nullptr || text.retainCharacters ("0123456789").isEmpty())
-        return false;
-
-    setCrossoverNormalised (index, param->getValueForText (text));
-    return true;
-}
-
-void BandView::showCrossoverEditor (int index, bool fromKeyboard)
-{
-    editedCrossover = index;
-    editorFromKeyboard = fromKeyboard;
-    valueEditor.setFont (theme::mono (9.5f));
-    valueEditor.setJustification (juce::Justification::centred);
-    valueEditor.setText (eqmath::freqToText (crossoverFrequency (index)), false);
-    valueEditor.setBounds (crossoverLabelBounds (index).expanded (8, 2).constrainedWithin (getLocalBounds()));
-    valueEditor.setVisible (true);
-    valueEditor.toFront (false);
-    valueEditor.selectAll();
-    valueEditor.grabKeyboardFocus();
-}
-
-void BandView::closeCrossoverEditor (bool apply)
-{
-    if (! valueEditor.isVisible())
-        return;
-
-    const auto index = editedCrossover;
-    editedCrossover = -1;
-    valueEditor.setVisible (false);
-
-    if (apply && index >= 0)
-        setCrossoverFromText (index, valueEditor.getText());
-
-    // Back to the crossover for a keyboard user; a mouse user's keys go back to the host.
-    if (editorFromKeyboard && index >= 0 && handles[(size_t) index]->isShowing())
-        handles[(size_t) index]->grabKeyboardFocus();
-    else
-        valueEditor.giveAwayKeyboardFocus();
-}
+using namespace bandlayout;
+using partialrepaint::drawSmallShape;
+using partialrepaint::textMayShow;
 
 //==============================================================================
 // The view's unchanging background (gradient, grid, frequency labels) as a child of its own,
@@ -332,47 +42,11 @@ private:
     BandView& view;
 };
 
-// The software renderer rasterises a path only within the bounds of the area being painted, and
-// a path that runs on past the right edge of those bounds comes out a shade lighter in their last
-// pixel column. The spectrum runs across the whole view, under the knobs, buttons and lines, so
-// every repaint inside the view also takes a one-pixel column at the view's right edge over the
-// same rows: the painted bounds then always end where the spectrum ends, and a partial repaint
-// draws each pixel exactly as a full one does. Painting itself is left as it is.
-class BandView::RightEdgeRepaints final : public juce::CachedComponentImage
-{
-public:
-    explicit RightEdgeRepaints (BandView& v) : view (v) {}
-
-    void paint (juce::Graphics& g) override { view.paintEntireComponent (g, false); }
-
-    bool invalidateAll() override { return true; }
-
-    bool invalidate (const juce::Rectangle<int>& area) override
-    {
-        if (area.getRight() < view.getWidth())
-            view.repaint (view.getWidth() - 1, area.getY(), 1, area.getHeight());
-
-        return true;
-    }
-
-    void releaseResources() override {}
-
-private:
-    BandView& view;
-};
-
 //==============================================================================
 BandView::BandView (DazuviVizirProcessor& p, SpectrumEngine& s) : processor (p), spectrum (s)
 {
     setOpaque (true);
-    setCachedComponentImage (new RightEdgeRepaints (*this));
-
-    static const char* const labels[DazuviVizirProcessor::numBands][3] {
-        { "Up", "Down", "Gain" },
-        { "Up", "Down", "Gain" },
-        { "Up", "Down", "Gain" },
-    };
-    static const char* const suffixes[3] { "up", "down", "gain" };
+    setCachedComponentImage (new partialrepaint::RightEdgeRepaints (*this));
 
     backdrop = std::make_unique<Backdrop> (*this);
     overlay = std::make_unique<Overlay> (*this);
@@ -380,48 +54,61 @@ BandView::BandView (DazuviVizirProcessor& p, SpectrumEngine& s) : processor (p),
     addAndMakeVisible (*overlay);
 
     for (int band = 0; band < DazuviVizirProcessor::numBands; ++band)
+        addLaneControls (band);
+
+    addCrossoverHandles();
+    addCrossoverEditor();
+}
+
+// A lane's three knobs and its on/off button. Tab reaches the lanes after the two crossovers, each
+// lane's button before its knobs.
+void BandView::addLaneControls (int band)
+{
+    static const char* const labels[3] { "Up", "Down", "Gain" };
+    static const char* const suffixes[3] { paramid::up, paramid::down, paramid::gain };
+    const auto colour = bandColour (band);
+
+    for (int k = 0; k < 3; ++k)
     {
-        const auto colour = bandColour (band);
-
-        for (int k = 0; k < 3; ++k)
-        {
-            auto& knobSlot = knobs[(size_t) band][(size_t) k];
-            knobSlot = std::make_unique<LabeledKnob> (labels[band][k], colour);
-            // The spectrum moves under the knobs on every refresh while the knobs themselves
-            // rarely change: each keeps its picture, which is laid over the spectrum.
-            knobSlot->setBufferedToImage (true);
-            addAndMakeVisible (*knobSlot);
-        }
-
-        for (int k = 0; k < 3; ++k)
-        {
-            const auto id = DazuviVizirProcessor::bandId (band, suffixes[k]);
-            auto& knob = *knobs[(size_t) band][(size_t) k];
-            knobAttachments[(size_t) band][(size_t) k] =
-                std::make_unique<SliderAttachment> (processor.apvts, id, knob.slider);
-
-            if (auto* param = processor.apvts.getParameter (id))
-                knob.setParameter (*param);
-
-            knob.setExplicitFocusOrder (4 + 4 * band + k); // after the lane's on/off button
-        }
-
-        auto& button = onButtons[(size_t) band];
-        button = std::make_unique<IconButton>();
-        button->colour = colour;
-        button->icon = 0;
-        button->setClickingTogglesState (true);
-        button->setTooltip ("Band on/off");
-        onAttachments[(size_t) band] =
-            std::make_unique<ButtonAttachment> (processor.apvts, DazuviVizirProcessor::bandId (band, "on"), *button);
-        addAndMakeVisible (*button);
-
-        // Named for what it does; a screen reader adds "on" or "off" from its toggle state.
-        static const char* const bandNames[] { "Low", "Mid", "High" };
-        button->setTitle (juce::String (bandNames[band]) + " Band On");
-        button->setExplicitFocusOrder (3 + 4 * band);
+        auto& knobSlot = knobs[(size_t) band][(size_t) k];
+        knobSlot = std::make_unique<LabeledKnob> (labels[k], colour);
+        // The spectrum moves under the knobs on every refresh while the knobs themselves
+        // rarely change: each keeps its picture, which is laid over the spectrum.
+        knobSlot->setBufferedToImage (true);
+        addAndMakeVisible (*knobSlot);
     }
 
+    for (int k = 0; k < 3; ++k)
+    {
+        const auto id = DazuviVizirProcessor::bandId (band, suffixes[k]);
+        auto& knob = *knobs[(size_t) band][(size_t) k];
+        knobAttachments[(size_t) band][(size_t) k] =
+            std::make_unique<SliderAttachment> (processor.apvts, id, knob.slider);
+
+        if (auto* param = processor.apvts.getParameter (id))
+            knob.setParameter (*param);
+
+        knob.setExplicitFocusOrder (4 + 4 * band + k); // after the lane's on/off button
+    }
+
+    auto& button = onButtons[(size_t) band];
+    button = std::make_unique<IconButton>();
+    button->colour = colour;
+    button->icon = 0;
+    button->setClickingTogglesState (true);
+    button->setTooltip ("Band on/off");
+    onAttachments[(size_t) band] =
+        std::make_unique<ButtonAttachment> (processor.apvts, DazuviVizirProcessor::bandId (band, paramid::on), *button);
+    addAndMakeVisible (*button);
+
+    // Named for what it does; a screen reader adds "on" or "off" from its toggle state.
+    static const char* const bandNames[] { "Low", "Mid", "High" };
+    button->setTitle (juce::String (bandNames[band]) + " Band On");
+    button->setExplicitFocusOrder (3 + 4 * band);
+}
+
+void BandView::addCrossoverHandles()
+{
     // Tab reaches the two crossovers first, then each lane from left to right.
     for (int index = 0; index < 2; ++index)
     {
@@ -429,7 +116,10 @@ BandView::BandView (DazuviVizirProcessor& p, SpectrumEngine& s) : processor (p),
         handles[(size_t) index]->setExplicitFocusOrder (1 + index);
         addAndMakeVisible (*handles[(size_t) index]);
     }
+}
 
+void BandView::addCrossoverEditor()
+{
     addChildComponent (valueEditor);
     valueEditor.setTitle ("Crossover Frequency");
     valueEditor.setColour (juce::TextEditor::backgroundColourId, theme::panel);
@@ -598,143 +288,6 @@ juce::Rectangle<int> BandView::crossoverLabelBounds (int index, const std::array
     return fallback;
 }
 
-float BandView::crossoverFrequency (int index) const
-{
-    return processor.apvts.getRawParameterValue (crossoverIds[index])->load (std::memory_order_relaxed);
-}
-
-juce::RangedAudioParameter* BandView::crossoverParameter (int index) const
-{
-    return processor.apvts.getParameter (crossoverIds[index]);
-}
-
-int BandView::hitCrossover (juce::Point<float> position) const
-{
-    const auto width = (double) getWidth();
-
-    for (int index = 0; index < 2; ++index)
-        if (std::abs (position.x - frequencyToX (crossoverFrequency (index), width)) < crossoverGrabDistance)
-            return index;
-
-    return -1;
-}
-
-//==============================================================================
-void BandView::mouseMove (const juce::MouseEvent& e)
-{
-    const auto h = hitCrossover (e.position);
-
-    if (h == hover)
-        return;
-
-    hover = h;
-    setMouseCursor (h >= 0 ? juce::MouseCursor::LeftRightResizeCursor : juce::MouseCursor::NormalCursor);
-    repaintAll();
-}
-
-void BandView::mouseExit (const juce::MouseEvent&)
-{
-    // The resize cursor belongs to the lines: leaving the view from one must not take it along.
-    hover = -1;
-    setMouseCursor (juce::MouseCursor::NormalCursor);
-    repaintAll();
-}
-
-void BandView::mouseDown (const juce::MouseEvent& e)
-{
-    // A second pointer pressing while a drag is under way closes the first gesture, so every
-    // gesture that begins is ended exactly once.
-    endDrag();
-
-    // A right-click on a line opens the host's menu for that crossover, where the host has one.
-    if (e.mods.isPopupMenu())
-    {
-        const auto h = hitCrossover (e.position);
-
-        if (h >= 0 && showHostParameterMenu (*this, crossoverParameter (h), e.position))
-            return;
-    }
-
-    drag = hitCrossover (e.position);
-    lastDragX = e.position.x;
-    fineOffset = 0.0f;
-
-    if (drag >= 0)
-        if (auto* param = crossoverParameter (drag))
-            param->beginChangeGesture();
-}
-
-void BandView::mouseDrag (const juce::MouseEvent& e)
-{
-    if (drag < 0)
-        return;
-
-    // The line follows the absolute pointer position; the parameter limits it to its range.
-    // While Shift is held it moves at a tenth of the pointer's speed: the moves made with Shift
-    // are kept back, nine tenths of each, so pressing or releasing Shift never makes it jump.
-    const auto move = e.position.x - lastDragX;
-    lastDragX = e.position.x;
-
-    if (e.mods.isShiftDown())
-        fineOffset += 0.9f * move;
-
-    if (auto* param = crossoverParameter (drag))
-    {
-        const auto hz = static_cast<float> (xToFrequency ((double) (e.position.x - fineOffset), (double) getWidth()));
-        param->setValueNotifyingHost (param->convertTo0to1 (hz));
-    }
-
-    updateCrossoverHandles();
-    repaintAll();
-}
-
-void BandView::mouseUp (const juce::MouseEvent&)
-{
-    endDrag();
-    updateCrossoverHandles();
-}
-
-void BandView::mouseDoubleClick (const juce::MouseEvent& e)
-{
-    // On a label: type the frequency. On a line: back to its default.
-    for (int index = 0; index < 2; ++index)
-        if (crossoverLabelBounds (index).toFloat().contains (e.position))
-        {
-            showCrossoverEditor (index, false);
-            return;
-        }
-
-    const auto h = hitCrossover (e.position);
-
-    if (h >= 0)
-        resetCrossover (h);
-}
-
-void BandView::mouseWheelMove (const juce::MouseEvent& e, const juce::MouseWheelDetails& wheel)
-{
-    const auto h = hitCrossover (e.position);
-    const auto delta = (std::abs (wheel.deltaY) >= std::abs (wheel.deltaX) ? wheel.deltaY : -wheel.deltaX)
-                       * (wheel.isReversed ? -1.0f : 1.0f);
-
-    // Away from the lines the wheel is not ours: the framework passes it on (to the host).
-    if (h < 0 || std::fpclassify (delta) == FP_ZERO)
-    {
-        juce::Component::mouseWheelMove (e, wheel);
-        return;
-    }
-
-    nudgeCrossover (h, delta > 0.0f ? 1 : -1, e.mods.isShiftDown());
-}
-
-void BandView::endDrag()
-{
-    if (drag >= 0)
-        if (auto* param = crossoverParameter (drag))
-            param->endChangeGesture();
-
-    drag = -1;
-}
-
 //==============================================================================
 void BandView::resized()
 {
@@ -773,261 +326,6 @@ void BandView::resized()
     }
 
     updateCrossoverHandles();
-}
-
-//==============================================================================
-BandView::Shown BandView::capture() const
-{
-    Shown s;
-    s.width = getWidth();
-    s.height = getHeight();
-    const auto H = (float) s.height;
-
-    for (int i = 0; i < numPoints; ++i)
-    {
-        const auto v = spectrum.bins[i];
-        const auto u = v < spectrumFloorDb ? 0.0f : juce::jmin (v, spectrumCeilingDb) - spectrumFloorDb;
-        s.curveY[(size_t) i] = H + (-H) * u / (spectrumCeilingDb - spectrumFloorDb);
-    }
-
-    for (int band = 0; band < numBands; ++band)
-    {
-        // Limited to the ranges the bars and texts show, so that values beyond them (a level far
-        // below the bar's floor while the release still falls) change nothing that is drawn.
-        s.levelDb[(size_t) band] =
-            juce::jlimit (-60.0f, 0.0f, processor.bandLevelDb[band].load (std::memory_order_relaxed));
-        s.gainDb[(size_t) band] =
-            juce::jlimit (-gainBarRangeDb, gainBarRangeDb, processor.bandGainDb[band].load (std::memory_order_relaxed));
-        s.on[(size_t) band] =
-            processor.apvts.getRawParameterValue (DazuviVizirProcessor::bandId (band, "on"))->load() > 0.5f;
-    }
-
-    for (int index = 0; index < 2; ++index)
-        s.crossoverHz[(size_t) index] = crossoverFrequency (index);
-
-    return s;
-}
-
-bool BandView::sameBits (const Shown& a, const Shown& b)
-{
-    return a.width == b.width && a.height == b.height && a.on == b.on && ! differ (a.curveY, b.curveY)
-           && ! differ (a.levelDb, b.levelDb) && ! differ (a.gainDb, b.gainDb)
-           && ! differ (a.crossoverHz, b.crossoverHz);
-}
-
-void BandView::showCurrentValues() { shown = capture(); }
-
-void BandView::repaintAll()
-{
-    showCurrentValues();
-    repaint();
-}
-
-void BandView::refresh()
-{
-    const auto next = capture();
-
-    // A new size, a band switched or a crossover moved by the host: everything is drawn anew.
-    if (next.width != shown.width || next.height != shown.height || next.on != shown.on
-        || differs (next.crossoverHz[0], shown.crossoverHz[0]) || differs (next.crossoverHz[1], shown.crossoverHz[1]))
-    {
-        shown = next;
-        updateCrossoverHandles();
-        repaint();
-        return;
-    }
-
-    // Nothing that the view draws has changed (silence, once the analysis has decayed): nothing
-    // is repainted.
-    if (sameBits (next, shown))
-        return;
-
-    // Between the lane headers and the knob row the spectrum moves with each tick: from just above
-    // its highest point (before or after) down to the knob row it is repainted whole, as one
-    // rectangle that spans the width. Above that only the lanes' bars and gain texts can change;
-    // each that did is repainted where it was and where it is. Where the spectrum reaches up to
-    // the lane headers (band switches, names), everything from the top is repainted. In the knob
-    // row only the spectrum changes, so only the stretches where it moved are repainted, with the
-    // knobs they touch.
-    const auto knobRowTop = getHeight() - knobRowHeight;
-    auto highest = (float) getHeight();
-
-    for (const auto* values : { &std::as_const (shown), &next })
-        for (const auto y : values->curveY)
-            highest = juce::jmin (highest, y);
-
-    const auto top = highest - curveMargin > (float) lanesTop ? spectrumBandTop (highest, shown, next) : 0;
-    repaint (0, top, getWidth(), knobRowTop - top);
-
-    if (top > lanesTop)
-        for (auto area : changedLaneAreas (shown, next))
-            if (area.getY() < top)
-                repaint (area);
-
-    // The field for a typed crossover value, while it is open, is repainted whole.
-    if (valueEditor.isVisible())
-        repaint (valueEditor.getBounds());
-
-    for (auto area : changedKnobRowAreas (shown, next))
-    {
-        for (const auto& row : knobs)
-            for (const auto& knob : row)
-                if (area.intersects (knob->getBounds()))
-                    area = area.getUnion (knob->getBounds());
-
-        repaint (area);
-    }
-
-    shown = next;
-}
-
-// The texts above the knob row that a repainted area must take whole, if it takes any of their
-// pixels (a glyph cut by the edge of a repainted area comes out a level off): the lane names,
-// the crossover labels and the gain texts, as shown before and after, each with the margin its
-// glyphs may reach into.
-std::vector<juce::Rectangle<int>> BandView::textAreas (const Shown& before, const Shown& after) const
-{
-    std::vector<juce::Rectangle<int>> texts;
-
-    for (int band = 0; band < numBands; ++band)
-    {
-        texts.push_back (nameBounds (band));
-
-        for (const auto* values : { &before, &after })
-            texts.push_back (gainTextBounds (band, values->gainDb[(size_t) band]));
-    }
-
-    for (int index = 0; index < 2; ++index)
-        for (const auto* values : { &before, &after })
-            texts.push_back (crossoverLabelBounds (index, values->crossoverHz));
-
-    for (const auto& line : gridLines)
-        if (line.label != nullptr)
-            texts.push_back (axisLabelBox (line.hz));
-
-    for (auto& text : texts)
-        text = text.expanded (textMargin);
-
-    return texts;
-}
-
-// Widens `area` to take every text it touches whole (and what those then touch).
-juce::Rectangle<int> BandView::withWholeTexts (juce::Rectangle<int> area,
-                                               const std::vector<juce::Rectangle<int>>& texts)
-{
-    for (bool grown = true; grown;)
-    {
-        grown = false;
-
-        for (const auto& text : texts)
-            if (area.intersects (text) && ! area.contains (text))
-            {
-                area = area.getUnion (text);
-                grown = true;
-            }
-    }
-
-    return area;
-}
-
-int BandView::spectrumBandTop (float highest, const Shown& before, const Shown& after) const
-{
-    // Just above the spectrum's highest point, moved up past any text its edge would cut.
-    const auto top = juce::jmax (lanesTop, (int) std::floor (highest - curveMargin));
-    const auto band =
-        withWholeTexts ({ 0, top, after.width, after.height - knobRowHeight - top }, textAreas (before, after));
-    return juce::jmax (lanesTop, band.getY());
-}
-
-std::vector<juce::Rectangle<int>> BandView::changedLaneAreas (const Shown& before, const Shown& after) const
-{
-    const auto m = laneMetrics();
-    const auto texts = textAreas (before, after);
-    std::vector<juce::Rectangle<int>> areas;
-
-    // Where a shape drawn by drawSmallShape() can colour pixels: its bounds and a margin.
-    const auto shapeArea = [] (juce::Rectangle<float> shape) {
-        return shape.getSmallestIntegerContainer().expanded (2);
-    };
-
-    const auto levelBar = [&m] (int band, float levelDb) {
-        const auto level = juce::jlimit (0.0f, 1.0f, (levelDb + 60.0f) / 60.0f);
-        return level > 0.01f ? juce::Rectangle<float> ((float) band * m.L + 0.22f * m.L, m.yBottom - m.span * level,
-                                                       5.0f, m.span * level)
-                             : juce::Rectangle<float>();
-    };
-
-    for (int band = 0; band < numBands; ++band)
-    {
-        const auto b = (size_t) band;
-
-        if (differs (before.levelDb[b], after.levelDb[b]))
-            for (const auto* values : { &before, &after })
-                if (const auto bar = levelBar (band, values->levelDb[b]); ! bar.isEmpty())
-                    areas.push_back (withWholeTexts (shapeArea (bar), texts));
-
-        if (differs (before.gainDb[b], after.gainDb[b]))
-            for (const auto* values : { &before, &after })
-            {
-                if (const auto bar = gainBarBounds (band, values->gainDb[b]); ! bar.isEmpty())
-                    areas.push_back (withWholeTexts (shapeArea (bar.expanded (3.0f)), texts));
-
-                // The text, and the crossover lines' breaks around it.
-                areas.push_back (
-                    withWholeTexts (gainTextBounds (band, values->gainDb[b]).expanded (textMargin), texts));
-            }
-    }
-
-    return areas;
-}
-
-std::vector<juce::Rectangle<int>> BandView::changedKnobRowAreas (const Shown& before, const Shown& after) const
-{
-    const auto W = (float) after.width;
-    const auto H = (float) after.height;
-    const auto knobRowTop = H - (float) knobRowHeight;
-    constexpr int last = numPoints - 1;
-
-    // A moved point changes the two lines of the spectrum that meet at it and the outline's
-    // corners at it and at its neighbours; those corners end the outline's edges that reach on to
-    // the next points. So the points from two before to two after a moved one bound what it
-    // changes. At both ends the outline turns down the view's sides to the bottom corners.
-    std::vector<juce::Range<float>> stretches;
-
-    for (int i = 0; i <= last; ++i)
-    {
-        if (! differs (before.curveY[(size_t) i], after.curveY[(size_t) i]))
-            continue;
-
-        const int lo = juce::jmax (0, i - 2);
-        const int hi = juce::jmin (last, i + 2);
-        auto bottom = (lo == 0 || hi == last) ? H : 0.0f;
-
-        for (int j = lo; j <= hi; ++j)
-            bottom = juce::jmax (bottom, before.curveY[(size_t) j], after.curveY[(size_t) j]);
-
-        if (bottom + curveMargin < knobRowTop)
-            continue;
-
-        const juce::Range<float> stretch ((float) lo * W / (float) last - curveMargin,
-                                          (hi == last ? W : (float) hi * W / (float) last) + curveMargin);
-
-        if (! stretches.empty() && stretches.back().getEnd() >= stretch.getStart())
-            stretches.back() = stretches.back().getUnionWith (stretch);
-        else
-            stretches.push_back (stretch);
-    }
-
-    std::vector<juce::Rectangle<int>> areas;
-
-    for (const auto& stretch : stretches)
-    {
-        const auto left = juce::jmax (0, (int) std::floor (stretch.getStart()));
-        const auto right = juce::jmin (after.width, (int) std::ceil (stretch.getEnd()));
-        areas.push_back ({ left, (int) knobRowTop, right - left, knobRowHeight });
-    }
-
-    return areas;
 }
 
 void BandView::paint (juce::Graphics&)

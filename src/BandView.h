@@ -14,7 +14,9 @@
 
 // The central panel: the live output spectrum on a 20 Hz – 20 kHz log axis behind three band
 // lanes (on/off button, name, level bar, net-gain bar and value, three knobs each), with the two
-// crossover lines that the user drags to set "xlo" and "xhi".
+// crossover lines that the user drags to set "xlo" and "xhi". BandView.cpp lays it out and draws
+// it, CrossoverControl.cpp handles the crossovers (mouse, keys, typed entry, accessibility), and
+// BandViewRepaints.cpp works out what each display refresh repaints.
 class BandView final : public juce::Component
 {
 public:
@@ -105,6 +107,7 @@ private:
         int width = 0, height = 0;
     };
 
+    // The refresh's bookkeeping (BandViewRepaints.cpp).
     Shown capture() const;
     static bool sameBits (const Shown&, const Shown&);
     void showCurrentValues();
@@ -116,10 +119,14 @@ private:
     int spectrumBandTop (float highest, const Shown& before, const Shown& after) const;
     juce::Rectangle<int> crossoverLabelBounds (int index, const std::array<float, 2>& hz) const;
 
-    class CrossoverHandle;
+    class CrossoverHandle; // CrossoverControl.h
     class Backdrop;
     class Overlay;
-    class RightEdgeRepaints;
+
+    // The constructor's steps.
+    void addLaneControls (int band);
+    void addCrossoverHandles();
+    void addCrossoverEditor();
 
     void drawBackdrop (juce::Graphics&);
     void drawOverlay (juce::Graphics&);

@@ -126,6 +126,62 @@ HostWindow findHostWindow (juce::Component& component)
 
     return (::KeySym) juce::CharacterFunctions::toLowerCase ((juce::juce_wchar) code);
 }
+
+// The focus back to the host: a toolkit that takes focus messages puts it on the window it wants
+// (GTK on a hidden window of its own, away from the pointer); otherwise on its top level.
+void giveFocusToHost (X11Symbols& x, const HostWindow& host)
+{
+    if (host.takesFocusMessages)
+    {
+        XEvent message {};
+        message.xclient.type = ClientMessage;
+        message.xclient.window = host.window;
+        message.xclient.message_type = x.xInternAtom (host.display, "WM_PROTOCOLS", False);
+        message.xclient.format = 32;
+        message.xclient.data.l[0] = (long) x.xInternAtom (host.display, "WM_TAKE_FOCUS", False);
+        message.xclient.data.l[1] = CurrentTime;
+        x.xSendEvent (host.display, host.window, False, NoEventMask, &message);
+    }
+    else
+    {
+        x.xSetInputFocus (host.display, host.window, RevertToParent, CurrentTime);
+    }
+}
+
+// The key itself, pressed and released, to the host's top level.
+void sendKeyToHost (X11Symbols& x, const HostWindow& host, const juce::KeyPress& key)
+{
+    auto* display = host.display;
+    const auto root = x.xRootWindow (display, x.xDefaultScreen (display));
+    const auto mods = key.getModifiers();
+    unsigned int state = 0;
+    state |= mods.isShiftDown() ? ShiftMask : 0u;
+    state |= mods.isCtrlDown() ? ControlMask : 0u;
+    state |= mods.isAltDown() ? Mod1Mask : 0u;
+
+    const auto keycode = x.xKeysymToKeycode (display, keySymbolOf (key));
+
+    if (keycode == 0)
+        return;
+
+    // X's KeyPress event type: the framework's headers hide the macro of that name.
+    constexpr int keyPressEvent = KeyRelease - 1;
+
+    for (const int type : { keyPressEvent, KeyRelease })
+    {
+        XEvent event {};
+        event.xkey.type = type;
+        event.xkey.display = display;
+        event.xkey.window = host.window;
+        event.xkey.root = root;
+        event.xkey.subwindow = 0;
+        event.xkey.time = CurrentTime;
+        event.xkey.same_screen = True;
+        event.xkey.state = state;
+        event.xkey.keycode = keycode;
+        x.xSendEvent (display, host.window, True, type == keyPressEvent ? KeyPressMask : KeyReleaseMask, &event);
+    }
+}
 } // namespace
 
 bool isEmbedded (juce::Component& component) { return findHostWindow (component).window != 0; }
@@ -139,58 +195,9 @@ bool passToHost (juce::Component& component, const juce::KeyPress& key)
 
     const juce::XWindowSystemUtilities::ScopedXLock lock;
     auto* x = X11Symbols::getInstance();
-    auto* display = host.display;
-    const auto root = x->xRootWindow (display, x->xDefaultScreen (display));
-
-    // The focus back to the host: a toolkit that takes focus messages puts it on the window it
-    // wants (GTK on a hidden window of its own, away from the pointer); otherwise on its top level.
-    if (host.takesFocusMessages)
-    {
-        XEvent message {};
-        message.xclient.type = ClientMessage;
-        message.xclient.window = host.window;
-        message.xclient.message_type = x->xInternAtom (display, "WM_PROTOCOLS", False);
-        message.xclient.format = 32;
-        message.xclient.data.l[0] = (long) x->xInternAtom (display, "WM_TAKE_FOCUS", False);
-        message.xclient.data.l[1] = CurrentTime;
-        x->xSendEvent (display, host.window, False, NoEventMask, &message);
-    }
-    else
-    {
-        x->xSetInputFocus (display, host.window, RevertToParent, CurrentTime);
-    }
-
-    // The key itself, pressed and released, to the host's top level.
-    const auto mods = key.getModifiers();
-    unsigned int state = 0;
-    state |= mods.isShiftDown() ? ShiftMask : 0u;
-    state |= mods.isCtrlDown() ? ControlMask : 0u;
-    state |= mods.isAltDown() ? Mod1Mask : 0u;
-
-    const auto keycode = x->xKeysymToKeycode (display, keySymbolOf (key));
-
-    if (keycode != 0)
-    {
-        // X's KeyPress event type: the framework's headers hide the macro of that name.
-        constexpr int keyPressEvent = KeyRelease - 1;
-
-        for (const int type : { keyPressEvent, KeyRelease })
-        {
-            XEvent event {};
-            event.xkey.type = type;
-            event.xkey.display = display;
-            event.xkey.window = host.window;
-            event.xkey.root = root;
-            event.xkey.subwindow = 0;
-            event.xkey.time = CurrentTime;
-            event.xkey.same_screen = True;
-            event.xkey.state = state;
-            event.xkey.keycode = keycode;
-            x->xSendEvent (display, host.window, True, type == keyPressEvent ? KeyPressMask : KeyReleaseMask, &event);
-        }
-    }
-
-    x->xFlush (display);
+    giveFocusToHost (*x, host);
+    sendKeyToHost (*x, host, key);
+    x->xFlush (host.display);
     return true;
 }
 #else
@@ -198,3 +205,97 @@ bool isEmbedded (juce::Component&) { return false; }
 bool passToHost (juce::Component&, const juce::KeyPress&) { return false; }
 #endif
 } // namespace hostkeyboard
+
+//==============================================================================
+EditorKeyboard::EditorKeyboard (juce::Component& e) : editor (e) {}
+
+EditorKeyboard::~EditorKeyboard()
+{
+    editor.removeMouseListener (this);
+
+    if (auto* source = keysToHostSource.getComponent())
+        source->removeKeyListener (&keysToHost);
+}
+
+void EditorKeyboard::pressWithSpace (juce::Button& button) { button.addKeyListener (&spacePresses); }
+
+bool EditorKeyboard::pressSpace (juce::Component& origin)
+{
+    return spacePresses.keyPressed (juce::KeyPress (juce::KeyPress::spaceKey), &origin);
+}
+
+void EditorKeyboard::applyToControls()
+{
+    std::function<void (juce::Component&)> noFocusOnClick = [&noFocusOnClick] (juce::Component& c) {
+        if (dynamic_cast<juce::TextEditor*> (&c) == nullptr)
+            c.setMouseClickGrabsKeyboardFocus (false);
+
+        for (auto* child : c.getChildren())
+            noFocusOnClick (*child);
+    };
+
+    noFocusOnClick (editor);
+    editor.setWantsKeyboardFocus (false);
+    editor.setFocusContainerType (juce::Component::FocusContainerType::keyboardFocusContainer);
+    editor.addMouseListener (this, true);
+}
+
+bool EditorKeyboard::SpacePresses::keyPressed (const juce::KeyPress& key, juce::Component* origin)
+{
+    if (key != juce::KeyPress (juce::KeyPress::spaceKey))
+        return false;
+
+    if (auto* button = dynamic_cast<juce::Button*> (origin); button != nullptr && button->isEnabled())
+    {
+        button->triggerClick();
+        return true;
+    }
+
+    return false;
+}
+
+void EditorKeyboard::windowChanged()
+{
+    auto* top = editor.getTopLevelComponent();
+
+    if (top == keysToHostSource.getComponent())
+        return;
+
+    if (auto* old = keysToHostSource.getComponent())
+        old->removeKeyListener (&keysToHost);
+
+    keysToHostSource = top;
+    top->addKeyListener (&keysToHost);
+}
+
+void EditorKeyboard::mouseDown (const juce::MouseEvent& e)
+{
+    auto* focused = juce::Component::getCurrentlyFocusedComponent();
+
+    if (focused != nullptr && editor.isParentOf (focused)
+        && dynamic_cast<juce::TextEditor*> (e.eventComponent) == nullptr)
+        focused->giveAwayKeyboardFocus();
+}
+
+bool EditorKeyboard::KeysToHost::keyPressed (const juce::KeyPress& key, juce::Component*)
+{
+    auto* focused = juce::Component::getCurrentlyFocusedComponent();
+    const bool inside = focused != nullptr && editor.isParentOf (focused);
+
+    if (key.getKeyCode() == juce::KeyPress::tabKey && ! key.getModifiers().isCtrlDown()
+        && ! key.getModifiers().isAltDown())
+    {
+        if (inside)
+            return false; // the framework moves on to the next control
+
+        const auto controls = editor.createKeyboardFocusTraverser()->getAllComponents (&editor);
+
+        if (controls.empty())
+            return false;
+
+        (key.getModifiers().isShiftDown() ? controls.back() : controls.front())->grabKeyboardFocus();
+        return true;
+    }
+
+    return hostkeyboard::passToHost (editor, key);
+}

@@ -1,55 +1,13 @@
 #include "PluginEditor.h"
 
+#include "FactoryPresets.h"
 #include "HostKeyboard.h"
 
 #include <cmath>
 #include <utility>
-#include <vector>
 
 namespace
 {
-struct PresetDef
-{
-    const char* name;
-    std::vector<std::pair<juce::String, float>> values;
-};
-
-const std::vector<PresetDef>& factoryPresets()
-{
-    static const std::vector<PresetDef> presets = [] {
-        using P = DazuviVizirProcessor;
-        return std::vector<PresetDef> {
-            { "Classic Davaz", {} },
-            { "Triple Stack",
-              { { "stack", 2.0f },
-                { "depth", 80.0f },
-                { "time", 120.0f },
-                { "mix", 85.0f },
-                { "clip", 1.0f },
-                { "in", 2.0f } } },
-            { "Gentle Glue", { { "depth", 35.0f }, { "time", 160.0f }, { "mix", 60.0f } } },
-            { "Drum Smash",
-              { { "depth", 140.0f }, { "time", 55.0f }, { "clip", 1.0f }, { "in", 4.0f }, { "out", -2.0f } } },
-            { "Bass Sustain",
-              { { P::bandId (0, "up"), 160.0f },
-                { P::bandId (0, "down"), 80.0f },
-                { P::bandId (1, "up"), 110.0f },
-                { P::bandId (2, "down"), 120.0f },
-                { "depth", 90.0f },
-                { "time", 130.0f } } },
-            { "Vocal Air",
-              { { P::bandId (2, "up"), 165.0f },
-                { P::bandId (1, "down"), 115.0f },
-                { P::bandId (0, "down"), 120.0f },
-                { "depth", 85.0f },
-                { "mix", 80.0f } } },
-            { "Parallel Thick", { { "depth", 150.0f }, { "mix", 45.0f }, { "time", 80.0f } } },
-        };
-    }();
-
-    return presets;
-}
-
 constexpr int headerHeight = 48;
 constexpr int footerHeight = 18;
 constexpr int controlsHeight = 112;
@@ -59,6 +17,10 @@ constexpr int timerHz = 30;
 constexpr int linkRightMargin = 24;
 
 constexpr int stageRadioGroup = 1;
+
+// Where the live state tree keeps the window's size.
+const juce::Identifier storedWidthKey ("uiW");
+const juce::Identifier storedHeightKey ("uiH");
 constexpr float twoPi = juce::MathConstants<float>::twoPi;
 
 // A stored window size: a number within the limits, or the default for anything else (absent,
@@ -83,6 +45,38 @@ float textWidth (const juce::Font& font, const juce::String& text)
     return glyphs.getBoundingBox (0, -1, true).getWidth();
 }
 
+// The logo's geometry, in pixels from the header's top left (its centre line for the emblem).
+namespace logo
+{
+constexpr float emblemX = 30.0f; // centre of the emblem
+constexpr float glowLeft = 6.0f, glowRadius = 24.0f;
+constexpr float glowReach = 47.0f, glowReachPulse = 7.0f; // where the glow fades out, at rest and added at full pulse
+constexpr float arcRadius = 11.0f, arcAngle = 1.45f, arcThickness = 2.0f;
+constexpr float ringLeft = 23.5f, ringRadius = 6.5f, ringThickness = 1.0f;
+constexpr int ringBoxLeft = 21, ringBoxReach = 9, ringBoxSize = 19; // the ring's cached picture
+constexpr float coreRadiusAtRest = 4.0f, coreRadiusPulse = 2.0f;
+constexpr float coreReach = 35.5f, coreReachPulse = 2.0f;
+
+constexpr float wordLeft = 52.0f;
+constexpr int wordDrop = 5, wordHeight = 22, wordBoxWidth = 400;
+constexpr float underlineDrop = 28.0f, underlineThickness = 1.6f;
+
+// The glow's four copies of the second word, offset from the word's left and the header's top.
+constexpr juce::Point<float> glowOffsets[] { { -1.5f, 5.0f }, { 1.5f, 5.0f }, { 0.0f, 4.0f }, { 0.0f, 6.0f } };
+
+constexpr int creditGap = 76;                          // from the wordmark's end to the credit line
+constexpr int creditReach = 640, creditBoxWidth = 320; // how far the credit line may reach, each text's box
+
+constexpr const char* firstWordText = "VOZUZI";
+constexpr const char* firstWordSpaced = "VOZUZI "; // measured with the space that follows it
+constexpr const char* secondWordText = "VIVUV";
+constexpr const char* maker = "RIDIDED STUDIOS";
+constexpr const char* makerSpaced = "RIDIDED STUDIOS  ";
+constexpr const char* partner = "x  VOVOZAD URED";
+
+juce::Font font() { return theme::font (19.0f, true).withExtraKerningFactor (0.12f); }
+} // namespace logo
+
 // The logo's angle kept within 0 … 2π: only its value modulo a full turn shows, and an angle that
 // grew for days would lose the precision of its small per-tick steps.
 float wrapPhase (float phase) { return phase >= twoPi ? std::fmod (phase, twoPi) : phase; }
@@ -91,14 +85,22 @@ float wrapPhase (float phase) { return phase >= twoPi ? std::fmod (phase, twoPi)
 //==============================================================================
 DazuviVizirEditor::DazuviVizirEditor (DazuviVizirProcessor& p) : AudioProcessorEditor (p), processorRef (p)
 {
-    powerButton.colour = theme::accent1;
-    powerButton.icon = 0;
-    linkButton.setButtonText (VOZUZI_WEBSITE);
-    linkButton.setURL (juce::URL (juce::String ("https://") + VOZUZI_WEBSITE));
-
     setLookAndFeel (&lnf);
     tooltipWindow.setColour (juce::TooltipWindow::textColourId, theme::text);
 
+    // Children in the order they were always added: it is the order they are drawn in.
+    addBandViewAndKnobs();
+    addStageButtons();
+    addButtons();
+    addFooterLinkAndDisplays();
+
+    restoreWindowSize();
+    setUpKeyboardAndAccessibility();
+    displayClock.startTimerHz (timerHz);
+}
+
+void DazuviVizirEditor::addBandViewAndKnobs()
+{
     for (auto* child :
          std::initializer_list<juce::Component*> { &bandView, &depthKnob, &timeKnob, &inKnob, &outKnob, &mixKnob })
         addAndMakeVisible (child);
@@ -109,37 +111,50 @@ DazuviVizirEditor::DazuviVizirEditor (DazuviVizirProcessor& p) : AudioProcessorE
 
     auto& state = processorRef.apvts;
 
-    for (auto [knob, id] : { std::pair<LabeledKnob*, const char*> { &depthKnob, "depth" },
-                             { &timeKnob, "time" },
-                             { &inKnob, "in" },
-                             { &outKnob, "out" },
-                             { &mixKnob, "mix" } })
+    struct GlobalKnob
+    {
+        LabeledKnob& knob;
+        const char* id;
+        std::unique_ptr<SliderAttachment>& attachment;
+    };
+
+    const GlobalKnob globalKnobs[] { { depthKnob, paramid::depth, depthAttachment },
+                                     { timeKnob, paramid::time, timeAttachment },
+                                     { inKnob, paramid::in, inAttachment },
+                                     { outKnob, paramid::out, outAttachment },
+                                     { mixKnob, paramid::mix, mixAttachment } };
+
+    for (const auto& [knob, id, attachment] : globalKnobs)
+    {
         if (auto* param = state.getParameter (id))
-            knob->setParameter (*param);
+            knob.setParameter (*param);
 
-    depthAttachment = std::make_unique<SliderAttachment> (state, "depth", depthKnob.slider);
-    timeAttachment = std::make_unique<SliderAttachment> (state, "time", timeKnob.slider);
-    inAttachment = std::make_unique<SliderAttachment> (state, "in", inKnob.slider);
-    outAttachment = std::make_unique<SliderAttachment> (state, "out", outKnob.slider);
-    mixAttachment = std::make_unique<SliderAttachment> (state, "mix", mixKnob.slider);
+        attachment = std::make_unique<SliderAttachment> (state, id, knob.slider);
+    }
+}
 
-    static const char* const stackTexts[] { "x1", "x2", "x3" };
-
+void DazuviVizirEditor::addStageButtons()
+{
     for (int i = 0; i < (int) stackButtons.size(); ++i)
     {
         auto& button = stackButtons[(size_t) i];
-        button.setButtonText (stackTexts[i]);
+        button.setButtonText (paramtable::stackItems[i]);
         button.setTooltip (i == 0 ? "Single stage" : "Serial stages for a deeper crush");
         button.onClick = [this, i] {
-            if (auto* stack = processorRef.apvts.getParameter ("stack"))
+            if (auto* stack = processorRef.apvts.getParameter (paramid::stack))
                 stack->setValueNotifyingHost (stack->convertTo0to1 ((float) i));
         };
         addAndMakeVisible (button);
     }
+}
+
+void DazuviVizirEditor::addButtons()
+{
+    auto& state = processorRef.apvts;
 
     clipButton.setClickingTogglesState (true);
     clipButton.setTooltip ("Glue-style soft clip on the wet output");
-    clipAttachment = std::make_unique<ButtonAttachment> (state, "clip", clipButton);
+    clipAttachment = std::make_unique<ButtonAttachment> (state, paramid::clip, clipButton);
     addAndMakeVisible (clipButton);
 
     presetsButton.setTooltip ("Factory presets");
@@ -161,11 +176,18 @@ DazuviVizirEditor::DazuviVizirEditor (DazuviVizirProcessor& p) : AudioProcessorE
     copyButton.onClick = [this] { processorRef.copyToOtherSlot(); };
     addAndMakeVisible (copyButton);
 
+    powerButton.colour = theme::accent1;
+    powerButton.icon = 0;
     powerButton.setClickingTogglesState (true);
     powerButton.setTooltip ("Bypass");
-    powerAttachment = std::make_unique<ButtonAttachment> (state, "power", powerButton);
+    powerAttachment = std::make_unique<ButtonAttachment> (state, paramid::power, powerButton);
     addAndMakeVisible (powerButton);
+}
 
+void DazuviVizirEditor::addFooterLinkAndDisplays()
+{
+    linkButton.setButtonText (VOZUZI_WEBSITE);
+    linkButton.setURL (juce::URL (juce::String ("https://") + VOZUZI_WEBSITE));
     linkButton.setFont (theme::font (10.0f, false), false, juce::Justification::centredRight);
     linkButton.setColour (juce::HyperlinkButton::textColourId, theme::accent1.withAlpha (0.78f));
     linkButton.setTooltip ("Free downloads by Ridided Studios x VOVOZAD URED");
@@ -173,10 +195,14 @@ DazuviVizirEditor::DazuviVizirEditor (DazuviVizirProcessor& p) : AudioProcessorE
 
     addAndMakeVisible (meter);
     addAndMakeVisible (coreViz);
+}
 
+void DazuviVizirEditor::restoreWindowSize()
+{
     // Read before anything can lay the editor out: every layout writes the size back.
-    const int width = storedSize (state.state.getProperty ("uiW"), defaultWidth, minWidth, maxWidth);
-    const int height = storedSize (state.state.getProperty ("uiH"), defaultHeight, minHeight, maxHeight);
+    const auto& state = processorRef.apvts.state;
+    const int width = storedSize (state.getProperty (storedWidthKey), defaultWidth, minWidth, maxWidth);
+    const int height = storedSize (state.getProperty (storedHeightKey), defaultHeight, minHeight, maxHeight);
 
     // The editor paints every pixel of its bounds: the window it sits in (the plug-in wrappers'
     // own, which paint black) is then never painted under it.
@@ -184,9 +210,6 @@ DazuviVizirEditor::DazuviVizirEditor (DazuviVizirProcessor& p) : AudioProcessorE
     setResizable (true, true);
     setResizeLimits (minWidth, minHeight, maxWidth, maxHeight);
     setSize (width, height);
-
-    setUpKeyboardAndAccessibility();
-    displayClock.startTimerHz (timerHz);
 }
 
 void DazuviVizirEditor::setUpKeyboardAndAccessibility()
@@ -222,92 +245,19 @@ void DazuviVizirEditor::setUpKeyboardAndAccessibility()
                                                 &stackButtons[1], &stackButtons[2], &clipButton, &linkButton })
     {
         b->setWantsKeyboardFocus (true);
-        b->addKeyListener (&spacePresses);
+        keyboard.pressWithSpace (*b);
     }
 
     for (int band = 0; band < DazuviVizirProcessor::numBands; ++band)
-        bandView.onButton (band).addKeyListener (&spacePresses);
+        keyboard.pressWithSpace (bandView.onButton (band));
 
-    // A click never takes the keyboard from the host: only Tab (or typing into a text field)
-    // moves the focus into the editor, and the keys the editor does not use go on to the host.
-    std::function<void (juce::Component&)> noFocusOnClick = [&noFocusOnClick] (juce::Component& c) {
-        if (dynamic_cast<juce::TextEditor*> (&c) == nullptr)
-            c.setMouseClickGrabsKeyboardFocus (false);
-
-        for (auto* child : c.getChildren())
-            noFocusOnClick (*child);
-    };
-
-    noFocusOnClick (*this);
-    setWantsKeyboardFocus (false);
-
-    // A click into the plug-in's window gives the window the system's keyboard focus, and the
-    // framework then focuses the first control it finds in the window. The editor is a focus
-    // scope of its own, so that none of its controls is focused that way: only Tab enters them.
-    setFocusContainerType (juce::Component::FocusContainerType::keyboardFocusContainer);
-    addMouseListener (this, true);
+    // A click never takes the keyboard from the host (HostKeyboard.h).
+    keyboard.applyToControls();
 
     juce::Desktop::getInstance().addFocusChangeListener (this);
 }
 
-bool DazuviVizirEditor::SpacePresses::keyPressed (const juce::KeyPress& key, juce::Component* origin)
-{
-    if (key != juce::KeyPress (juce::KeyPress::spaceKey))
-        return false;
-
-    if (auto* button = dynamic_cast<juce::Button*> (origin); button != nullptr && button->isEnabled())
-    {
-        button->triggerClick();
-        return true;
-    }
-
-    return false;
-}
-
-void DazuviVizirEditor::parentHierarchyChanged()
-{
-    auto* top = getTopLevelComponent();
-
-    if (top == keysToHostSource.getComponent())
-        return;
-
-    if (auto* old = keysToHostSource.getComponent())
-        old->removeKeyListener (&keysToHost);
-
-    keysToHostSource = top;
-    top->addKeyListener (&keysToHost);
-}
-
-void DazuviVizirEditor::mouseDown (const juce::MouseEvent& e)
-{
-    auto* focused = juce::Component::getCurrentlyFocusedComponent();
-
-    if (focused != nullptr && isParentOf (focused) && dynamic_cast<juce::TextEditor*> (e.eventComponent) == nullptr)
-        focused->giveAwayKeyboardFocus();
-}
-
-bool DazuviVizirEditor::KeysToHost::keyPressed (const juce::KeyPress& key, juce::Component*)
-{
-    auto* focused = juce::Component::getCurrentlyFocusedComponent();
-    const bool inside = focused != nullptr && editor.isParentOf (focused);
-
-    if (key.getKeyCode() == juce::KeyPress::tabKey && ! key.getModifiers().isCtrlDown()
-        && ! key.getModifiers().isAltDown())
-    {
-        if (inside)
-            return false; // the framework moves on to the next control
-
-        const auto controls = editor.createKeyboardFocusTraverser()->getAllComponents (&editor);
-
-        if (controls.empty())
-            return false;
-
-        (key.getModifiers().isShiftDown() ? controls.back() : controls.front())->grabKeyboardFocus();
-        return true;
-    }
-
-    return hostkeyboard::passToHost (editor, key);
-}
+void DazuviVizirEditor::parentHierarchyChanged() { keyboard.windowChanged(); }
 
 void DazuviVizirEditor::globalFocusChanged (juce::Component*)
 {
@@ -333,10 +283,6 @@ void DazuviVizirEditor::paintOverChildren (juce::Graphics& g)
 DazuviVizirEditor::~DazuviVizirEditor()
 {
     juce::Desktop::getInstance().removeFocusChangeListener (this);
-
-    if (auto* source = keysToHostSource.getComponent())
-        source->removeKeyListener (&keysToHost);
-
     setLookAndFeel (nullptr);
 }
 
@@ -395,8 +341,8 @@ void DazuviVizirEditor::resized()
 void DazuviVizirEditor::storeWindowSize()
 {
     auto& state = processorRef.apvts.state;
-    state.setProperty ("uiW", juce::jlimit (minWidth, maxWidth, getWidth()), nullptr);
-    state.setProperty ("uiH", juce::jlimit (minHeight, maxHeight, getHeight()), nullptr);
+    state.setProperty (storedWidthKey, juce::jlimit (minWidth, maxWidth, getWidth()), nullptr);
+    state.setProperty (storedHeightKey, juce::jlimit (minHeight, maxHeight, getHeight()), nullptr);
 }
 
 void DazuviVizirEditor::paint (juce::Graphics& g)
@@ -458,26 +404,39 @@ int DazuviVizirEditor::animatedLogoWidth()
     // Everything drawLogo animates lies left of where the credit line starts.
     if (logoWidth == 0)
     {
-        const auto wordFont = theme::font (19.0f, true).withExtraKerningFactor (0.12f);
-        logoWidth = (int) (textWidth (wordFont, "VOZUZI ") + textWidth (wordFont, "VIVUV")) + 76;
+        const auto wordFont = logo::font();
+        logoWidth = (int) (textWidth (wordFont, logo::firstWordSpaced) + textWidth (wordFont, logo::secondWordText))
+                    + logo::creditGap;
     }
 
     return logoWidth;
 }
 
+// The logo, left in the header: the emblem (a pulsing glow, three turning arcs in a ring and a hot
+// core), the two-word wordmark with its glowing second word and the underline that grows with
+// the signal, then the credit line. `logoPulse` (0 … 1) follows the signal, `logoPhase` turns
+// the arcs.
 void DazuviVizirEditor::drawLogo (juce::Graphics& g)
 {
     const auto top = headerArea.getY();
     const int centreY = top + headerArea.getHeight() / 2; // whole pixels
+
+    drawEmblem (g, centreY);
+    const auto wordmarkWidth = drawWordmark (g, top);
+    drawCredit (g, top, wordmarkWidth);
+}
+
+void DazuviVizirEditor::drawEmblem (juce::Graphics& g, int centreY)
+{
+    using namespace logo;
     const auto cy = (float) centreY;
     const auto p = logoPulse;
     const auto ph = logoPhase;
-    constexpr float cx = 30.0f;
 
-    // Glow disc.
-    g.setGradientFill (juce::ColourGradient (theme::accent1.withAlpha (0.3f * p + 0.2f), cx, cy,
-                                             theme::accent1.withAlpha (0.0f), 47.0f + 7.0f * p, cy, true));
-    g.fillEllipse (6.0f, cy - 24.0f, 48.0f, 48.0f);
+    g.setGradientFill (juce::ColourGradient (theme::accent1.withAlpha (0.3f * p + 0.2f), emblemX, cy,
+                                             theme::accent1.withAlpha (0.0f), glowReach + glowReachPulse * p, cy,
+                                             true));
+    g.fillEllipse (glowLeft, cy - glowRadius, 2.0f * glowRadius, 2.0f * glowRadius);
 
     // Three turning arcs, 120 degrees apart.
     const juce::Colour arcColours[] { theme::accent1, theme::accent2, theme::accent3 };
@@ -486,33 +445,41 @@ void DazuviVizirEditor::drawLogo (juce::Graphics& g)
     {
         const auto start = ph + (float) k * twoPi / 3.0f;
         juce::Path arc;
-        arc.addCentredArc (cx, cy, 11.0f, 11.0f, 0.0f, start, start + 1.45f, true);
+        arc.addCentredArc (emblemX, cy, arcRadius, arcRadius, 0.0f, start, start + arcAngle, true);
         g.setColour (arcColours[k].withAlpha (0.9f));
-        g.strokePath (arc, juce::PathStrokeType (2.0f, juce::PathStrokeType::curved, juce::PathStrokeType::rounded));
+        g.strokePath (arc,
+                      juce::PathStrokeType (arcThickness, juce::PathStrokeType::curved, juce::PathStrokeType::rounded));
     }
 
     // The ring round the arcs.
-    logoRing.draw (g, { 21, centreY - 9, 19, 19 }, [cy] (juce::Graphics& ig) {
+    logoRing.draw (g, { ringBoxLeft, centreY - ringBoxReach, ringBoxSize, ringBoxSize }, [cy] (juce::Graphics& ig) {
         ig.setColour (theme::text.withAlpha (0.25f));
-        ig.drawEllipse (23.5f, cy - 6.5f, 13.0f, 13.0f, 1.0f);
+        ig.drawEllipse (ringLeft, cy - ringRadius, 2.0f * ringRadius, 2.0f * ringRadius, ringThickness);
     });
 
-    // Hot core.
-    const auto coreRadius = 2.0f * p + 4.0f;
-    g.setGradientFill (juce::ColourGradient (juce::Colours::white.withAlpha (0.95f), cx, cy,
-                                             theme::accent1.withAlpha (0.0f), 35.5f + 2.0f * p, cy, true));
-    g.fillEllipse (cx - coreRadius, cy - coreRadius, 2.0f * coreRadius, 2.0f * coreRadius);
+    const auto coreRadius = coreRadiusPulse * p + coreRadiusAtRest;
+    g.setGradientFill (juce::ColourGradient (juce::Colours::white.withAlpha (0.95f), emblemX, cy,
+                                             theme::accent1.withAlpha (0.0f), coreReach + coreReachPulse * p, cy,
+                                             true));
+    g.fillEllipse (emblemX - coreRadius, cy - coreRadius, 2.0f * coreRadius, 2.0f * coreRadius);
+}
 
-    // Wordmark.
-    const auto wordFont = theme::font (19.0f, true).withExtraKerningFactor (0.12f);
-    const auto w1 = textWidth (wordFont, "VOZUZI ");
-    const auto w2 = textWidth (wordFont, "VIVUV");
-    const auto x = 52.0f + w1;
+float DazuviVizirEditor::drawWordmark (juce::Graphics& g, int top)
+{
+    using namespace logo;
+    const auto p = logoPulse;
+    const auto wordFont = logo::font();
+    const auto w1 = textWidth (wordFont, firstWordSpaced);
+    const auto w2 = textWidth (wordFont, secondWordText);
+    const auto x = wordLeft + w1;
+    const auto wordTop = top + wordDrop;
 
-    firstWord.draw (g, { 50, top + 5, (int) w1 + 2, 22 }, [&wordFont, top] (juce::Graphics& ig) {
+    firstWord.draw (g, { (int) wordLeft - 2, wordTop, (int) w1 + 2, wordHeight },
+                    [&wordFont, wordTop] (juce::Graphics& ig) {
         ig.setFont (wordFont);
         ig.setColour (theme::text);
-        ig.drawText ("VOZUZI", 52, top + 5, 400, 22, juce::Justification::centredLeft, true);
+        ig.drawText (firstWordText, (int) wordLeft, wordTop, wordBoxWidth, wordHeight, juce::Justification::centredLeft,
+                     true);
     });
 
     // The second word's glow (four faint copies around it) and the word itself, filled with a
@@ -525,46 +492,54 @@ void DazuviVizirEditor::drawLogo (juce::Graphics& g)
     const auto secondWordAt = [&] (LayerCache& shape, juce::Colour drawnIn, int left, int y) {
         const auto draw = [&wordFont, left, y] (juce::Graphics& target) {
             target.setFont (wordFont);
-            target.drawText ("VIVUV", left, y, 400, 22, juce::Justification::centredLeft, true);
+            target.drawText (secondWordText, left, y, wordBoxWidth, wordHeight, juce::Justification::centredLeft, true);
         };
 
         shape.fillCoverage (
-            g, { left - 2, y, wordWidth, 22 },
+            g, { left - 2, y, wordWidth, wordHeight },
             [&draw, drawnIn] (juce::Graphics& ig) {
             ig.setColour (drawnIn);
             draw (ig);
             },
-            [&g, &draw] { draw (g); });
+            [&draw, &g] { draw (g); });
     };
 
     g.setColour (theme::accent1.withAlpha (0.18f * p + 0.1f));
-    for (const auto& offset : { juce::Point<float> (-1.5f, 5.0f), { 1.5f, 5.0f }, { 0.0f, 4.0f }, { 0.0f, 6.0f } })
+    for (const auto& offset : glowOffsets)
         secondWordAt (secondWordGlow, theme::accent1, (int) (x + offset.x), top + (int) offset.y);
 
     juce::ColourGradient wordFill (theme::accent1, x, 0.0f, theme::accent3, x + w2, 0.0f, false);
     wordFill.addColour (0.55, theme::accent2);
     g.setGradientFill (wordFill);
-    secondWordAt (secondWord, juce::Colours::black, (int) x, top + 5);
+    secondWordAt (secondWord, juce::Colours::black, (int) x, wordTop);
 
+    // The underline, as long as the wordmark at full pulse.
     const auto W = w1 + w2;
-    g.setGradientFill (juce::ColourGradient (theme::accent1.withAlpha (0.55f), 52.0f, 0.0f,
-                                             theme::accent3.withAlpha (0.1f), 52.0f + W, 0.0f, false));
-    g.fillRoundedRectangle (52.0f, (float) top + 28.0f, (0.65f * p + 0.35f) * W, 1.6f, 0.8f);
+    g.setGradientFill (juce::ColourGradient (theme::accent1.withAlpha (0.55f), wordLeft, 0.0f,
+                                             theme::accent3.withAlpha (0.1f), wordLeft + W, 0.0f, false));
+    g.fillRoundedRectangle (wordLeft, (float) top + underlineDrop, (0.65f * p + 0.35f) * W, underlineThickness,
+                            underlineThickness / 2.0f);
+    return W;
+}
 
-    // Credit line, only where it is being painted (the refresh repaints the logo alone).
-    const int c = (int) W + 76;
+void DazuviVizirEditor::drawCredit (juce::Graphics& g, int top, float wordmarkWidth)
+{
+    using namespace logo;
 
-    if (g.clipRegionIntersects ({ c, top, 640, headerArea.getHeight() }))
-    {
-        const auto creditFont = theme::font (10.5f, true).withExtraKerningFactor (0.22f);
-        g.setFont (creditFont);
-        const auto w3 = textWidth (creditFont, "RIDIDED STUDIOS  ");
-        g.setColour (theme::textDim.brighter (0.15f));
-        g.drawText ("RIDIDED STUDIOS", c, top, 320, headerArea.getHeight(), juce::Justification::centredLeft, true);
-        g.setColour (theme::accent1.withAlpha (0.92f));
-        g.drawText ("x  VOVOZAD URED", c + (int) w3, top, 320, headerArea.getHeight(), juce::Justification::centredLeft,
-                    true);
-    }
+    // Only where it is being painted (the refresh repaints the logo alone).
+    const int c = (int) wordmarkWidth + creditGap;
+    const auto height = headerArea.getHeight();
+
+    if (! g.clipRegionIntersects ({ c, top, creditReach, height }))
+        return;
+
+    const auto creditFont = theme::font (10.5f, true).withExtraKerningFactor (0.22f);
+    g.setFont (creditFont);
+    const auto w3 = textWidth (creditFont, makerSpaced);
+    g.setColour (theme::textDim.brighter (0.15f));
+    g.drawText (maker, c, top, creditBoxWidth, height, juce::Justification::centredLeft, true);
+    g.setColour (theme::accent1.withAlpha (0.92f));
+    g.drawText (partner, c + (int) w3, top, creditBoxWidth, height, juce::Justification::centredLeft, true);
 }
 
 //==============================================================================
@@ -609,7 +584,7 @@ void DazuviVizirEditor::timerCallback()
     // Only the logo and the wordmark move; the credit line and the buttons stay as they are.
     repaint (headerArea.withWidth (juce::jmin (headerArea.getWidth(), animatedLogoWidth())));
 
-    const auto stage = (int) processorRef.apvts.getRawParameterValue ("stack")->load (std::memory_order_relaxed);
+    const auto stage = (int) processorRef.apvts.getRawParameterValue (paramid::stack)->load (std::memory_order_relaxed);
 
     for (int i = 0; i < (int) stackButtons.size(); ++i)
         if (stackButtons[(size_t) i].getToggleState() != (stage == i))
@@ -622,34 +597,7 @@ void DazuviVizirEditor::timerCallback()
 }
 
 //==============================================================================
-juce::StringArray DazuviVizirEditor::presetNames()
-{
-    juce::StringArray names;
-
-    for (const auto& preset : factoryPresets())
-        names.add (preset.name);
-
-    return names;
-}
-
 void DazuviVizirEditor::applyPreset (int index) { applyFactoryPreset (processorRef, index); }
-
-void DazuviVizirEditor::applyFactoryPreset (DazuviVizirProcessor& processor, int index)
-{
-    const auto& presets = factoryPresets();
-
-    if (index < 0 || index >= (int) presets.size())
-        return;
-
-    // Every parameter back to its default first, so a preset is the same whatever came before.
-    for (auto* param : processor.getParameters())
-        if (auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (param))
-            ranged->setValueNotifyingHost (ranged->getDefaultValue());
-
-    for (const auto& [id, value] : presets[(size_t) index].values)
-        if (auto* param = processor.apvts.getParameter (id))
-            param->setValueNotifyingHost (param->convertTo0to1 (value));
-}
 
 juce::PopupMenu DazuviVizirEditor::buildPresetMenu()
 {
@@ -685,3 +633,8 @@ void DazuviVizirEditor::showPresetMenu()
     buildPresetMenu().showMenuAsync (presetMenuOptions(),
                                      [safeThis] (int result) { presetMenuFinished (safeThis, result); });
 }
+
+//==============================================================================
+// The processor makes its editor here, so that the processor's own source needs none of the
+// editor's headers.
+juce::AudioProcessorEditor* DazuviVizirProcessor::createEditor() { return new DazuviVizirEditor (*this); }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "BandView.h"
+#include "HostKeyboard.h"
 #include "LayerCache.h"
 #include "OnScreen.h"
 #include "PluginProcessor.h"
@@ -34,14 +35,9 @@ public:
     // meter up with the ticks it missed.
     void timerCallback();
 
-    // Resets every parameter to its default, then sets the values of factory preset `index`.
-    // An index out of range changes nothing.
+    // Resets every parameter to its default, then sets the values of factory preset `index`
+    // (FactoryPresets.h). An index out of range changes nothing.
     void applyPreset (int index);
-
-    // The same for any processor (tools use it without an editor), and the presets' names in
-    // menu order.
-    static void applyFactoryPreset (DazuviVizirProcessor&, int index);
-    static juce::StringArray presetNames();
 
     // The menu the PRESETS button opens: one item per preset in list order, item ID = index + 1,
     // none ticked. Rebuilt on every click.
@@ -59,42 +55,31 @@ public:
     static constexpr int minWidth = 1000, minHeight = 560, maxWidth = 2200, maxHeight = 1400;
 
 private:
+    // The constructor's steps, in order.
+    void addBandViewAndKnobs();
+    void addStageButtons();
+    void addButtons();
+    void addFooterLinkAndDisplays();
+    void restoreWindowSize();
+
     void drawLogo (juce::Graphics&);
+    void drawEmblem (juce::Graphics&, int centreY);
+    float drawWordmark (juce::Graphics&, int top); // returns the wordmark's width
+    void drawCredit (juce::Graphics&, int top, float wordmarkWidth);
     void drawBackground (juce::Graphics&);
     void storeWindowSize();
     int animatedLogoWidth();
     void setUpKeyboardAndAccessibility();
     void globalFocusChanged (juce::Component*) override;
 
-    // Space on a focused button presses it, as Return does.
-    struct SpacePresses final : juce::KeyListener
-    {
-        bool keyPressed (const juce::KeyPress&, juce::Component*) override;
-    };
-
-    // Keys that reach the plug-in's window and that no control of the editor uses (listening on
-    // the window's top-level component): Tab enters the editor's controls, every other key goes
-    // back to the host where the window is embedded in one.
-    struct KeysToHost final : juce::KeyListener
-    {
-        explicit KeysToHost (DazuviVizirEditor& e) : editor (e) {}
-        bool keyPressed (const juce::KeyPress&, juce::Component*) override;
-        DazuviVizirEditor& editor;
-    };
     void parentHierarchyChanged() override;
-
-    // A click anywhere in the editor (but into a text field) takes the focus off the control that
-    // Tab left it on, so that the keys go back to the host.
-    void mouseDown (const juce::MouseEvent&) override;
     void showPresetMenu();
 
     using SliderAttachment = juce::AudioProcessorValueTreeState::SliderAttachment;
     using ButtonAttachment = juce::AudioProcessorValueTreeState::ButtonAttachment;
 
     DazuviVizirProcessor& processorRef;
-    SpacePresses spacePresses; // outlives the buttons it listens to
-    KeysToHost keysToHost { *this };
-    juce::Component::SafePointer<juce::Component> keysToHostSource;
+    EditorKeyboard keyboard { *this }; // outlives the buttons it listens to
     VozuziLookAndFeel lnf;
     juce::TooltipWindow tooltipWindow { this, 500 };
     SpectrumEngine spectrum;

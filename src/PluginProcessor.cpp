@@ -1,10 +1,11 @@
 #include "PluginProcessor.h"
-#include "PluginEditor.h"
+
+#include "Parameters.h"
 #include "ProcessorCreation.h"
+#include "ProcessorStage.h"
 
 #include <cmath>
-#include <limits>
-#include <optional>
+#include <iterator>
 
 namespace
 {
@@ -75,6 +76,8 @@ juce::String percentText (float value, int)
     return juce::String (static_cast<long long> (std::llround (value))) + " %";
 }
 
+juce::String frequencyText (float value, int) { return eqmath::freqToText (value); }
+
 juce::String decibelText (float value, int)
 {
     if (std::abs (value) < 0.05f)
@@ -129,50 +132,52 @@ juce::String DazuviVizirProcessor::bandId (int band, const char* suffix) { retur
 juce::AudioProcessorValueTreeState::ParameterLayout DazuviVizirProcessor::createLayout()
 {
     using Attributes = juce::AudioParameterFloatAttributes;
+    using paramtable::Text;
     const auto percent = Attributes().withStringFromValueFunction (percentText);
     const auto decibel = Attributes().withStringFromValueFunction (decibelText);
     const auto frequency =
-        Attributes().withStringFromValueFunction (
-                        [] (float v, int) {
-        return eqmath::freqToText (v);
-        }).withValueFromStringFunction (eqmath::textToFreq);
+        Attributes().withStringFromValueFunction (frequencyText).withValueFromStringFunction (eqmath::textToFreq);
 
     static const char* const bandNames[] { "Low", "Mid", "High" };
 
     juce::AudioProcessorValueTreeState::ParameterLayout layout;
 
-    auto addFloat = [&layout] (const juce::String& id, const juce::String& name,
-                               const juce::NormalisableRange<float>& range, float defaultValue,
-                               const Attributes& attributes) {
-        layout.add (std::make_unique<juce::AudioParameterFloat> (juce::ParameterID { id, 1 }, name, range, defaultValue,
-                                                                 attributes));
-    };
+    // One parameter of the tables in Parameters.h, under its full ID and name.
+    auto add = [&] (const juce::String& id, const juce::String& name, const paramtable::Parameter& parameter) {
+        const juce::ParameterID parameterId { id, 1 };
+        const auto& r = parameter.range;
 
-    auto addBool = [&layout] (const juce::String& id, const juce::String& name, bool defaultValue) {
-        layout.add (std::make_unique<juce::AudioParameterBool> (juce::ParameterID { id, 1 }, name, defaultValue));
+        switch (parameter.text)
+        {
+            case Text::toggle:
+                layout.add (
+                    std::make_unique<juce::AudioParameterBool> (parameterId, name, parameter.defaultValue > 0.5f));
+                return;
+            case Text::choice:
+                layout.add (std::make_unique<juce::AudioParameterChoice> (
+                    parameterId, name,
+                    juce::StringArray (paramtable::stackItems, (int) std::size (paramtable::stackItems)),
+                    (int) parameter.defaultValue));
+                return;
+            case Text::percent:
+            case Text::decibel:
+            case Text::frequency: break;
+        }
+
+        const auto& attributes =
+            parameter.text == Text::percent ? percent : (parameter.text == Text::decibel ? decibel : frequency);
+        const juce::NormalisableRange<float> range { r.start, r.end, r.interval,
+                                                     r.centre > 0.0 ? skewForCentre (r.start, r.end, r.centre) : 1.0f };
+        layout.add (
+            std::make_unique<juce::AudioParameterFloat> (parameterId, name, range, parameter.defaultValue, attributes));
     };
 
     for (int band = 0; band < numBands; ++band)
-    {
-        const juce::String name (bandNames[band]);
-        addFloat (bandId (band, "up"), name + " Upward", { 0.0f, 200.0f, 0.1f, 1.0f }, 100.0f, percent);
-        addFloat (bandId (band, "down"), name + " Downward", { 0.0f, 200.0f, 0.1f, 1.0f }, 100.0f, percent);
-        addFloat (bandId (band, "gain"), name + " Gain", { -12.0f, 12.0f, 0.01f, 1.0f }, 0.0f, decibel);
-        addBool (bandId (band, "on"), name + " On", true);
-    }
+        for (const auto& parameter : paramtable::bandParameters)
+            add (bandId (band, parameter.id), juce::String (bandNames[band]) + parameter.name, parameter);
 
-    addFloat ("xlo", "Crossover Low", { 40.0f, 400.0f, 0.1f, skewForCentre (40.0, 400.0, 120.0) }, 88.3f, frequency);
-    addFloat ("xhi", "Crossover High", { 800.0f, 8000.0f, 1.0f, skewForCentre (800.0, 8000.0, 2500.0) }, 2500.0f,
-              frequency);
-    addFloat ("depth", "Depth", { 0.0f, 200.0f, 0.1f, 1.0f }, 100.0f, percent);
-    addFloat ("time", "Time", { 10.0f, 400.0f, 0.1f, skewForCentre (10.0, 400.0, 100.0) }, 100.0f, percent);
-    addFloat ("in", "Input Gain", { -24.0f, 24.0f, 0.01f, 1.0f }, 0.0f, decibel);
-    addFloat ("out", "Output Gain", { -24.0f, 24.0f, 0.01f, 1.0f }, 0.0f, decibel);
-    addFloat ("mix", "Mix", { 0.0f, 100.0f, 0.1f, 1.0f }, 100.0f, percent);
-    layout.add (std::make_unique<juce::AudioParameterChoice> (juce::ParameterID { "stack", 1 }, "Stack",
-                                                              juce::StringArray { "x1", "x2", "x3" }, 0));
-    addBool ("clip", "Soft Clip", false);
-    addBool ("power", "Power", true);
+    for (const auto& parameter : paramtable::globalParameters)
+        add (parameter.id, parameter.name, parameter);
 
     return layout;
 }
@@ -182,7 +187,7 @@ DazuviVizirProcessor::DazuviVizirProcessor()
     : AudioProcessor (BusesProperties()
                           .withInput ("Input", juce::AudioChannelSet::stereo(), true)
                           .withOutput ("Output", juce::AudioChannelSet::stereo(), true)),
-      apvts (*this, nullptr, "DazuviVizir", createLayout())
+      apvts (*this, nullptr, SavedState::liveTreeType, createLayout()), stages (std::make_unique<Stage[]> (maxStages))
 {
     for (auto& sample : ring.data)
         sample.store (0.0f, std::memory_order_relaxed);
@@ -206,22 +211,22 @@ DazuviVizirProcessor::DazuviVizirProcessor()
 
     for (int band = 0; band < numBands; ++band)
     {
-        pUp[band] = cache (bandId (band, "up"), idxUp + band);
-        pDown[band] = cache (bandId (band, "down"), idxDown + band);
-        pGain[band] = cache (bandId (band, "gain"), idxGain + band);
-        pOn[band] = cache (bandId (band, "on"), idxOn + band);
+        pUp[band] = cache (bandId (band, paramid::up), idxUp + band);
+        pDown[band] = cache (bandId (band, paramid::down), idxDown + band);
+        pGain[band] = cache (bandId (band, paramid::gain), idxGain + band);
+        pOn[band] = cache (bandId (band, paramid::on), idxOn + band);
     }
 
-    pXlo = cache ("xlo", idxXlo);
-    pXhi = cache ("xhi", idxXhi);
-    pDepth = cache ("depth", idxDepth);
-    pTime = cache ("time", idxTime);
-    pIn = cache ("in", idxIn);
-    pOut = cache ("out", idxOut);
-    pMix = cache ("mix", idxMix);
-    pStack = cache ("stack", idxStack);
-    pClip = cache ("clip", idxClip);
-    pPower = cache ("power", idxPower);
+    pXlo = cache (paramid::xlo, idxXlo);
+    pXhi = cache (paramid::xhi, idxXhi);
+    pDepth = cache (paramid::depth, idxDepth);
+    pTime = cache (paramid::time, idxTime);
+    pIn = cache (paramid::in, idxIn);
+    pOut = cache (paramid::out, idxOut);
+    pMix = cache (paramid::mix, idxMix);
+    pStack = cache (paramid::stack, idxStack);
+    pClip = cache (paramid::clip, idxClip);
+    pPower = cache (paramid::power, idxPower);
 }
 
 DazuviVizirProcessor::~DazuviVizirProcessor() = default;
@@ -278,8 +283,9 @@ void DazuviVizirProcessor::resetEngineState() noexcept
 // values, so they keep their course: a muted band stays muted, a ramp goes on where it was.
 void DazuviVizirProcessor::clearSignalState() noexcept
 {
-    for (auto& stage : stages)
+    for (int j = 0; j < maxStages; ++j)
     {
+        auto& stage = stages[(size_t) j];
         stage.lowSplit.reset();
         stage.highSplit.reset();
 
@@ -344,9 +350,8 @@ void DazuviVizirProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce:
 
 void DazuviVizirProcessor::processSlice (juce::AudioBuffer<float>& buffer)
 {
-    const int nch = buffer.getNumChannels();
     const int n = buffer.getNumSamples();
-    const int P = juce::jmin (nch, 2);
+    const int P = juce::jmin (buffer.getNumChannels(), 2);
 
     if (! isOn (read (pPower, idxPower)))
     {
@@ -359,10 +364,26 @@ void DazuviVizirProcessor::processSlice (juce::AudioBuffer<float>& buffer)
     for (int ch = 0; ch < P; ++ch)
         dryBuffer.copyFrom (ch, 0, buffer, ch, 0, n);
 
+    applyInputGain (buffer);
+
+    for (int start = 0; start < n; start += subBlockLength)
+        processSubBlock (buffer, start, juce::jmin (subBlockLength, n - start), P);
+
+    applyOutputAndMix (buffer);
+
+    // A non-finite value (from a non-finite input) must not stay in the filters, envelopes or
+    // gains: they start afresh, so that the next finite block is processed normally.
+    if (! signalStateIsFinite())
+        clearSignalState();
+}
+
+void DazuviVizirProcessor::applyInputGain (juce::AudioBuffer<float>& buffer) noexcept
+{
+    const int n = buffer.getNumSamples();
     inGain.setTargetValue (juce::Decibels::decibelsToGain (read (pIn, idxIn)));
 
     auto* left = buffer.getWritePointer (0);
-    auto* right = nch >= 2 ? buffer.getWritePointer (1) : nullptr;
+    auto* right = buffer.getNumChannels() >= 2 ? buffer.getWritePointer (1) : nullptr;
 
     // A smoothed value that is not ramping gives its target for every sample; such blocks take
     // the plain loops, which give the same samples.
@@ -385,9 +406,14 @@ void DazuviVizirProcessor::processSlice (juce::AudioBuffer<float>& buffer)
             if (channel != nullptr)
                 juce::FloatVectorOperations::multiply (channel, g, n);
     }
+}
 
-    for (int start = 0; start < n; start += subBlockLength)
-        processSubBlock (buffer, start, juce::jmin (subBlockLength, n - start), P);
+// Output gain, soft clip and the dry/wet mix against `dryBuffer`, per sample.
+void DazuviVizirProcessor::applyOutputAndMix (juce::AudioBuffer<float>& buffer) noexcept
+{
+    const int n = buffer.getNumSamples();
+    auto* left = buffer.getWritePointer (0);
+    auto* right = buffer.getNumChannels() >= 2 ? buffer.getWritePointer (1) : nullptr;
 
     outGain.setTargetValue (juce::Decibels::decibelsToGain (read (pOut, idxOut)));
     mixAmt.setTargetValue (read (pMix, idxMix) * 0.01f);
@@ -398,7 +424,7 @@ void DazuviVizirProcessor::processSlice (juce::AudioBuffer<float>& buffer)
 
     // Fully wet is the wet sample itself: dry + (y - dry) can round past y, and so past the
     // clipper's bound of 1. A wet path that overflowed (only an absurdly loud input can make it)
-    // gives silence rather than a non-finite sample; the engine state is cleared below.
+    // gives silence rather than a non-finite sample; the engine state is cleared afterwards.
     auto mixSample = [clip] (float wet, float dry, float g, float m) {
         const auto y = clip ? std::tanh (wet * g) : wet * g;
         const auto out = exactlyEqual (m, 1.0f) ? y : dry + m * (y - dry);
@@ -429,11 +455,6 @@ void DazuviVizirProcessor::processSlice (juce::AudioBuffer<float>& buffer)
             for (int i = 0; i < n; ++i)
                 right[i] = mixSample (right[i], dryRight[i], g, m);
     }
-
-    // A non-finite value (from a non-finite input) must not stay in the filters, envelopes or
-    // gains: they start afresh, so that the next finite block is processed normally.
-    if (! signalStateIsFinite())
-        clearSignalState();
 }
 
 // Splits one sub-block into low, mid and high bands in `bandBuf`. The channels run side by side,
@@ -689,7 +710,7 @@ void DazuviVizirProcessor::processSubBlock (juce::AudioBuffer<float>& buffer, in
 
     for (int j = 0; j < settings.numStages; ++j)
     {
-        auto& stage = stages[j];
+        auto& stage = stages[(size_t) j];
         stage.lowSplit.setCutoffFrequency (settings.lowCutoff, currentSampleRate);
         stage.highSplit.setCutoffFrequency (settings.highCutoff, currentSampleRate);
 
@@ -734,8 +755,10 @@ void DazuviVizirProcessor::publishDisplayValues (const juce::AudioBuffer<float>&
 
 bool DazuviVizirProcessor::signalStateIsFinite() const noexcept
 {
-    for (const auto& stage : stages)
+    for (int j = 0; j < maxStages; ++j)
     {
+        const auto& stage = stages[(size_t) j];
+
         if (! (stage.lowSplit.isFinite() && stage.highSplit.isFinite()))
             return false;
 
@@ -751,7 +774,6 @@ bool DazuviVizirProcessor::signalStateIsFinite() const noexcept
 double DazuviVizirProcessor::getTailLengthSeconds() const { return 0.0; }
 bool DazuviVizirProcessor::acceptsMidi() const { return false; }
 bool DazuviVizirProcessor::producesMidi() const { return false; }
-juce::AudioProcessorEditor* DazuviVizirProcessor::createEditor() { return new DazuviVizirEditor (*this); }
 bool DazuviVizirProcessor::hasEditor() const { return true; }
 int DazuviVizirProcessor::getNumPrograms() { return 1; }
 int DazuviVizirProcessor::getCurrentProgram() { return 0; }
@@ -760,352 +782,21 @@ const juce::String DazuviVizirProcessor::getProgramName (int) { return {}; }
 void DazuviVizirProcessor::changeProgramName (int, const juce::String&) {}
 
 //==============================================================================
-namespace
-{
-const juce::Identifier rootType ("VCRoot");
-const juce::Identifier liveType ("DazuviVizir");
-const juce::Identifier isBKey ("isB");
-const juce::Identifier idKey ("id");
-const juce::Identifier valueKey ("value");
-
-// Checks that a block holds one complete tree in the binary format that
-// juce::ValueTree::writeToStream writes, before juce::ValueTree::readFromData parses it.
-//
-// readFromData trusts every count it reads: a handful of bytes can declare two billion
-// properties (it then loops for minutes at the end of the data), a child count that it reserves
-// room for up front (gigabytes), a two-gigabyte binary property (allocated before it is read) or
-// an array of two billion elements, and nesting is limited only by the stack. This walk reads
-// the same grammar with every count checked against the bytes that are really there, so that
-// the parse that follows does work in proportion to the block's size. Bytes after the tree are
-// allowed (the reader ignores them too); a tree cut short is not, since it would be restored
-// only in part.
-//
-//   tree     := type:string numProps:count { name:string value:var } numChildren:count { tree }
-//   string   := UTF-8 bytes up to and including a zero byte (a type or a name reads non-empty)
-//   count    := OutputStream::writeCompressedInt: a size byte (bit 7 = negative, low bits =
-//               number of little-endian bytes, at most 4) followed by those bytes
-//   var      := numBytes:count, then if numBytes > 0: a marker byte and its payload
-class TreeBlockChecker
-{
-public:
-    TreeBlockChecker (const void* data, size_t numBytes) noexcept
-        : bytes (static_cast<const juce::uint8*> (data)), size (numBytes)
-    {}
-
-    bool holdsOneTree() { return bytes != nullptr && readTree (0); }
-
-    // Levels of nesting (trees and array values) in the tree that holdsOneTree accepted.
-    int levelsUsed() const noexcept { return deepest + 1; }
-
-    // Far deeper than any state this plug-in writes (three levels), and shallow enough for the
-    // recursive parse, copy, comparison and destruction of a tree to stay well inside the stack.
-    static constexpr int maxNesting = 64;
-
-private:
-    // Smallest encodings, used to bound counts by the bytes that remain.
-    static constexpr size_t minTreeBytes = 4;     // "x\0", no properties, no children
-    static constexpr size_t minPropertyBytes = 3; // "x\0" and an empty var
-    static constexpr size_t minVarBytes = 1;
-
-    size_t remaining() const noexcept { return size - pos; }
-
-    // A type or a property name must be non-empty (the reader would stop at such a child, or
-    // skip such a value and go on reading from a place this walk has not checked), and it must
-    // be one that the writer gives back unchanged. The reader keeps a name's bytes as they are,
-    // but the writer counts them again as UTF-8 characters and writes that many bytes: a name
-    // that is not valid UTF-8 (an over-long form, or 0xC0 0x80, which reads as a zero) would be
-    // written cut short and without its terminating zero, and that save would not restore.
-    bool readName()
-    {
-        const auto start = pos;
-
-        if (! readString())
-            return false;
-
-        const auto length = pos - start - 1;
-        const auto* text = reinterpret_cast<const char*> (bytes + start);
-        const juce::String name (juce::CharPointer_UTF8 (text), juce::CharPointer_UTF8 (text + length));
-        return length > 0 && name.getNumBytesAsUTF8() == length;
-    }
-
-    bool readString() noexcept
-    {
-        while (pos < size)
-            if (bytes[pos++] == 0)
-                return true;
-
-        return false;
-    }
-
-    // Mirrors InputStream::readCompressedInt, but refuses what that call would misread:
-    // a size byte above 4, missing bytes and negative counts.
-    bool readCount (juce::int64& result) noexcept
-    {
-        if (remaining() < 1)
-            return false;
-
-        const auto sizeByte = bytes[pos++];
-        const auto numBytes = (size_t) (sizeByte & 0x7f);
-
-        if (numBytes > 4 || remaining() < numBytes)
-            return false;
-
-        juce::uint32 value = 0;
-
-        for (size_t i = 0; i < numBytes; ++i)
-            value |= (juce::uint32) bytes[pos++] << (8 * i);
-
-        if ((sizeByte & 0x80) != 0 && value != 0)
-            return false;
-
-        if (value > (juce::uint32) std::numeric_limits<int>::max())
-            return false;
-
-        result = (juce::int64) value;
-        return true;
-    }
-
-    bool readCountOf (juce::int64& result, size_t minBytesEach) noexcept
-    {
-        return readCount (result) && (juce::uint64) result <= remaining() / minBytesEach;
-    }
-
-    bool skip (juce::int64 numBytes) noexcept
-    {
-        if (numBytes < 0 || (juce::uint64) numBytes > remaining())
-            return false;
-
-        pos += (size_t) numBytes;
-        return true;
-    }
-
-    // Mirrors var::readFromStream: the payload size of the fixed-size types comes from the
-    // marker, that of strings, binary data and unknown markers from numBytes.
-    bool readVar (int depth)
-    {
-        juce::int64 numBytes = 0;
-
-        if (! readCount (numBytes))
-            return false;
-
-        if (numBytes == 0)
-            return true;
-
-        if (remaining() < 1)
-            return false;
-
-        switch (bytes[pos++])
-        {
-            case 1: return skip (4); // int
-            case 2:
-            case 3: return true; // true, false
-            case 4:
-            case 6: return skip (8); // double, int64
-            case 7:                  // array
-            {
-                juce::int64 numElements = 0;
-
-                if (depth >= maxNesting || ! readCountOf (numElements, minVarBytes))
-                    return false;
-
-                deepest = juce::jmax (deepest, depth);
-
-                for (juce::int64 i = 0; i < numElements; ++i)
-                    if (! readVar (depth + 1))
-                        return false;
-
-                return true;
-            }
-            default: return skip (numBytes - 1); // string, binary, undefined, unknown
-        }
-    }
-
-    bool readTree (int depth)
-    {
-        if (depth >= maxNesting || ! readName())
-            return false;
-
-        deepest = juce::jmax (deepest, depth);
-
-        juce::int64 numProperties = 0;
-
-        if (! readCountOf (numProperties, minPropertyBytes))
-            return false;
-
-        for (juce::int64 i = 0; i < numProperties; ++i)
-            if (! readName() || ! readVar (depth + 1))
-                return false;
-
-        juce::int64 numChildren = 0;
-
-        if (! readCountOf (numChildren, minTreeBytes))
-            return false;
-
-        for (juce::int64 i = 0; i < numChildren; ++i)
-            if (! readTree (depth + 1))
-                return false;
-
-        return true;
-    }
-
-    const juce::uint8* bytes;
-    size_t size;
-    size_t pos = 0;
-    int deepest = 0;
-};
-
-// A stored parameter value as a finite number, or nothing when it is none: NaN, an infinity,
-// an array, binary data or a text that is not a number.
-std::optional<double> finiteNumber (const juce::var& value)
-{
-    double number = 0.0;
-
-    if (value.isInt() || value.isInt64() || value.isBool() || value.isDouble())
-    {
-        number = static_cast<double> (value);
-    }
-    else if (value.isString())
-    {
-        const auto text = value.toString().trim();
-
-        if (text.isEmpty() || ! text.containsOnly ("0123456789.+-eE"))
-            return std::nullopt;
-
-        number = text.getDoubleValue();
-    }
-    else
-    {
-        return std::nullopt;
-    }
-
-    return std::isfinite (number) ? std::optional<double> (number) : std::nullopt;
-}
-
-// Prepares a restored parameter tree for replaceState. The parameter tree converts a stored
-// "value" to float and hands it to the parameter unchecked: a NaN would become the parameter's
-// value (and be reported to the host, and saved again), and a double beyond the float range
-// overflows the conversion. A value that is not a finite number is removed, so the parameter
-// takes its default as if the value were missing; a huge one is brought into float range, from
-// where the parameter limits it to its own range. Children whose "id" names no parameter are
-// left exactly as they are.
-void sanitiseParameterValues (juce::ValueTree& tree, juce::AudioProcessorValueTreeState& apvts)
-{
-    constexpr auto largest = static_cast<double> (std::numeric_limits<float>::max());
-
-    for (auto child : tree)
-    {
-        if (! child.hasProperty (valueKey) || apvts.getParameter (child[idKey].toString()) == nullptr)
-            continue;
-
-        const auto number = finiteNumber (child[valueKey]);
-
-        if (! number.has_value())
-            child.removeProperty (valueKey, nullptr);
-        else if (std::abs (*number) > largest || child[valueKey].isString())
-            child.setProperty (valueKey, juce::jlimit (-largest, largest, *number), nullptr);
-    }
-}
-} // namespace
-
-void DazuviVizirProcessor::getStateInformation (juce::MemoryBlock& destData)
-{
-    const juce::ScopedLock lock (slotLock);
-    juce::ValueTree root (rootType);
-    root.setProperty (isBKey, isB.load(), nullptr);
-    root.appendChild (apvts.copyState(), nullptr);
-
-    if (otherSlot.isValid())
-        root.appendChild (otherSlot.createCopy(), nullptr);
-
-    juce::MemoryOutputStream stream (destData, true);
-    root.writeToStream (stream);
-}
-
-namespace
-{
-// The tree a saved block holds when setStateInformation would restore it, else an invalid tree:
-// one checked tree of the root type, or a bare live tree.
-juce::ValueTree restorableTree (const void* data, int sizeInBytes)
-{
-    if (data == nullptr || sizeInBytes <= 0)
-        return {};
-
-    TreeBlockChecker checker (data, (size_t) sizeInBytes);
-
-    if (! checker.holdsOneTree())
-        return {};
-
-    auto tree = juce::ValueTree::readFromData (data, (size_t) sizeInBytes);
-
-    // A bare tree is saved again one level down, inside a root: it must leave room for that
-    // level, or its own save could not be restored.
-    if (tree.hasType (liveType) && checker.levelsUsed() < TreeBlockChecker::maxNesting)
-        return tree;
-
-    return tree.hasType (rootType) ? tree : juce::ValueTree();
-}
-} // namespace
-
-bool DazuviVizirProcessor::isRestorableState (const void* data, int sizeInBytes)
-{
-    return restorableTree (data, sizeInBytes).isValid();
-}
+void DazuviVizirProcessor::getStateInformation (juce::MemoryBlock& destData) { savedState.save (destData); }
 
 void DazuviVizirProcessor::setStateInformation (const void* data, int sizeInBytes)
 {
-    const auto tree = restorableTree (data, sizeInBytes);
-
-    if (! tree.isValid())
-        return;
-
-    const juce::ScopedLock lock (slotLock);
-
-    if (tree.hasType (liveType))
-    {
-        auto live = tree.createCopy();
-        sanitiseParameterValues (live, apvts);
-        apvts.replaceState (live);
-        return;
-    }
-
-    if (tree.getNumChildren() >= 1)
-    {
-        auto live = tree.getChild (0).createCopy();
-        sanitiseParameterValues (live, apvts);
-        apvts.replaceState (live);
-    }
-
-    if (tree.getNumChildren() >= 2)
-    {
-        auto stored = tree.getChild (1).createCopy();
-        sanitiseParameterValues (stored, apvts);
-        otherSlot = stored;
-    }
-    else
-    {
-        otherSlot = {};
-    }
-
-    isB = static_cast<bool> (tree.getProperty (isBKey, false));
+    savedState.restore (data, sizeInBytes);
 }
 
-void DazuviVizirProcessor::toggleAB()
+bool DazuviVizirProcessor::isRestorableState (const void* data, int sizeInBytes)
 {
-    const juce::ScopedLock lock (slotLock);
-    auto live = apvts.copyState();
-
-    if (otherSlot.isValid())
-        apvts.replaceState (otherSlot);
-
-    otherSlot = live;
-    isB = ! isB;
+    return SavedState::isRestorable (data, sizeInBytes);
 }
 
-void DazuviVizirProcessor::copyToOtherSlot()
-{
-    const juce::ScopedLock lock (slotLock);
-    otherSlot = apvts.copyState();
-}
+void DazuviVizirProcessor::toggleAB() { savedState.toggleAB(); }
+
+void DazuviVizirProcessor::copyToOtherSlot() { savedState.copyToOtherSlot(); }
 
 //==============================================================================
 juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()

@@ -1,5 +1,9 @@
 #include "SpectrumEngine.h"
 
+#include "ExactlyEqual.h"
+
+#include <juce_dsp/juce_dsp.h>
+
 #include <algorithm>
 #include <cmath>
 
@@ -41,6 +45,9 @@ void smoothActivity (float& activity, float peak, int ticks)
 } // namespace
 
 SpectrumEngine::SpectrumEngine()
+    : fft (std::make_unique<juce::dsp::FFT> (fftOrder - 1)),
+      window (std::make_unique<juce::dsp::WindowingFunction<float>> (
+          (size_t) fftSize, juce::dsp::WindowingFunction<float>::hann, true, 0.0f))
 {
     std::fill (std::begin (bins), std::end (bins), -120.0f);
 
@@ -58,6 +65,8 @@ SpectrumEngine::SpectrumEngine()
     }
 }
 
+SpectrumEngine::~SpectrumEngine() = default;
+
 SpectrumEngine::BinRange SpectrumEngine::binRangeForPoint (int point, double sampleRate)
 {
     return binRange (pointEdgeHz (point), pointEdgeHz (point + 1), sampleRate * (1.0 / (double) fftSize));
@@ -69,12 +78,12 @@ int SpectrumEngine::regionForCentre (double hz) { return hz < 120.0 ? 0 : (hz < 
 
 void SpectrumEngine::transform()
 {
-    window.multiplyWithWindowingTable (timeData, (size_t) fftSize);
+    window->multiplyWithWindowingTable (timeData, (size_t) fftSize);
 
     for (int n = 0; n < halfSize; ++n)
         packed[n] = { timeData[2 * n], timeData[2 * n + 1] };
 
-    fft.perform (packed, spectrum, false);
+    fft->perform (packed, spectrum, false);
 
     // With Z the transform of the packed block, the even samples' spectrum is
     // (Z[k] + conj Z[N/2 - k]) / 2 and the odd samples' (Z[k] - conj Z[N/2 - k]) / 2i; the
@@ -98,21 +107,40 @@ void SpectrumEngine::update (const AnalyzerRing& ring, double sampleRate, int ti
         return;
 
     if (! ::exactlyEqual (sampleRate, rangesRate))
+        prepareRanges (sampleRate);
+
+    // Digital silence (a stopped transport) transforms to nothing at all.
+    if (copyNewestSamples (ring))
+        transform();
+    else
+        std::fill (magnitude + lowestBin, magnitude + highestBin + 1, 0.0f);
+
+    float regionPeak[3] {};
+    smoothPoints (ticks, regionPeak);
+
+    smoothActivity (lowActivity, regionPeak[0], ticks);
+    smoothActivity (midActivity, regionPeak[1], ticks);
+    smoothActivity (highActivity, regionPeak[2], ticks);
+}
+
+void SpectrumEngine::prepareRanges (double sampleRate)
+{
+    const auto binWidth = sampleRate * (1.0 / (double) fftSize);
+    lowestBin = lastBin;
+    highestBin = firstBin;
+
+    for (int i = 0; i < kSpectrumPoints; ++i)
     {
-        const auto binWidth = sampleRate * (1.0 / (double) fftSize);
-        lowestBin = lastBin;
-        highestBin = firstBin;
-
-        for (int i = 0; i < kSpectrumPoints; ++i)
-        {
-            ranges[i] = binRange (pointEdgeHz (i), pointEdgeHz (i + 1), binWidth);
-            lowestBin = std::min (lowestBin, ranges[i].lo);
-            highestBin = std::max (highestBin, ranges[i].hi);
-        }
-
-        rangesRate = sampleRate;
+        ranges[i] = binRange (pointEdgeHz (i), pointEdgeHz (i + 1), binWidth);
+        lowestBin = std::min (lowestBin, ranges[i].lo);
+        highestBin = std::max (highestBin, ranges[i].hi);
     }
 
+    rangesRate = sampleRate;
+}
+
+bool SpectrumEngine::copyNewestSamples (const AnalyzerRing& ring)
+{
     // The audio thread may be writing newer slots while this copies; only the index is read once.
     const auto writePos = ring.writePos.load (std::memory_order_relaxed);
     const auto start = (writePos - fftSize) & AnalyzerRing::mask;
@@ -127,15 +155,13 @@ void SpectrumEngine::update (const AnalyzerRing& ring, double sampleRate, int ti
         silent = silent && std::fpclassify (timeData[n]) == FP_ZERO;
     }
 
-    // Digital silence (a stopped transport) transforms to nothing at all.
-    if (silent)
-        std::fill (magnitude + lowestBin, magnitude + highestBin + 1, 0.0f);
-    else
-        transform();
+    return ! silent;
+}
 
+void SpectrumEngine::smoothPoints (int ticks, float (&regionPeak)[3])
+{
     const auto rise = stepFor (riseCoefficient, ticks);
     const auto fall = stepFor (fallCoefficient, ticks);
-    float regionPeak[3] {};
 
     for (int i = 0; i < kSpectrumPoints; ++i)
     {
@@ -157,8 +183,4 @@ void SpectrumEngine::update (const AnalyzerRing& ring, double sampleRate, int ti
             peakOfRegion = std::max (peakOfRegion, std::pow (10.0f, value / 20.0f));
         }
     }
-
-    smoothActivity (lowActivity, regionPeak[0], ticks);
-    smoothActivity (midActivity, regionPeak[1], ticks);
-    smoothActivity (highActivity, regionPeak[2], ticks);
 }

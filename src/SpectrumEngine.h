@@ -2,9 +2,17 @@
 
 #include "PluginProcessor.h"
 
-#include <juce_dsp/juce_dsp.h>
-
 #include <complex>
+#include <memory>
+
+// The transform and the window come from the framework's DSP module, which only
+// SpectrumEngine.cpp includes: the editor's sources that include this header do without it.
+namespace juce::dsp
+{
+class FFT;
+template <typename FloatType>
+class WindowingFunction;
+} // namespace juce::dsp
 
 // The editor's spectrum analyser. Once per timer tick, update() transforms the newest 4096
 // samples of the processor's analyser ring and reduces them to 240 display values in dB,
@@ -19,6 +27,7 @@ struct SpectrumEngine
     static constexpr int fftSize = 1 << fftOrder;
 
     SpectrumEngine();
+    ~SpectrumEngine();
 
     // One analysis pass. A sample rate of 0 or below leaves every result as it was. `ticks` is
     // the number of display ticks the pass stands for: after a pause (an editor that was not
@@ -51,6 +60,12 @@ struct SpectrumEngine
     const float* magnitudes() const noexcept { return magnitude; }
 
 private:
+    // update()'s steps: which bins each display point reads at a new sample rate; the newest
+    // fftSize samples of the ring into `timeData` (false when all are silent); each display
+    // point's level from the bins, smoothed, with the loudest point of each region.
+    void prepareRanges (double sampleRate);
+    bool copyNewestSamples (const AnalyzerRing& ring);
+    void smoothPoints (int ticks, float (&regionPeak)[3]);
     void transform();
 
     // The windowed block of fftSize real samples is transformed as fftSize / 2 complex ones (even
@@ -58,9 +73,8 @@ private:
     // block's spectrum is then split out of the result: half the work of a complex transform of
     // the whole block.
     static constexpr int halfSize = fftSize / 2;
-    juce::dsp::FFT fft { fftOrder - 1 };
-    juce::dsp::WindowingFunction<float> window { (size_t) fftSize, juce::dsp::WindowingFunction<float>::hann, true,
-                                                 0.0f };
+    std::unique_ptr<juce::dsp::FFT> fft;                         // of order fftOrder - 1
+    std::unique_ptr<juce::dsp::WindowingFunction<float>> window; // Hann, normalised, fftSize long
     float timeData[fftSize] {};
     std::complex<float> packed[halfSize] {};
     std::complex<float> spectrum[halfSize] {};

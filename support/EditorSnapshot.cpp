@@ -1,5 +1,6 @@
 #include "EditorSnapshot.h"
 
+#include "FactoryPresets.h"
 #include "PluginEditor.h"
 #include "PluginProcessor.h"
 #include "Snapshot.h"
@@ -58,7 +59,7 @@ juce::Image renderEditor (int width, int height, int presetIndex, const juce::Au
     processor.prepareToPlay (sampleRate, blockSize);
 
     if (presetIndex >= 0)
-        DazuviVizirEditor::applyFactoryPreset (processor, presetIndex);
+        applyFactoryPreset (processor, presetIndex);
 
     const int totalSamples = juce::jmax (0, (int) (seconds * sampleRate));
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "PluginProcessor.h"
+#include "ProcessorStage.h"
 
 #include <array>
 
@@ -8,7 +9,7 @@
 struct ProcessorTestAccess
 {
     static const juce::AudioBuffer<float>& dryBuffer (const DazuviVizirProcessor& p) { return p.dryBuffer; }
-    static DazuviVizirProcessor::Stage& stage (DazuviVizirProcessor& p, int index) { return p.stages[index]; }
+    static DazuviVizirProcessor::Stage& stage (DazuviVizirProcessor& p, int index) { return p.stages[(size_t) index]; }
     static float bandOn (const DazuviVizirProcessor& p, int band) { return p.bandOn[band]; }
     // A sample of the last band split: band, detector slot (channel), sample of the sub-block.
     static float bandSample (const DazuviVizirProcessor& p, int band, int channel, int sample)

@@ -1,6 +1,7 @@
 // The plug-in's LV2 wrapper (lv2/), driven through its entry points as an LV2 host drives them:
 // the wrapper and the framework's LV2 client are compiled into this test as into the plug-in.
 #include "AllocationCounter.h"
+#include "FactoryPresets.h"
 #include "PluginEditor.h"
 #include "PluginProcessor.h"
 #include "ProcessorCreation.h"
@@ -524,7 +525,7 @@ TEST (Lv2Wrapper, EditorWritesItsChangesToTheHost)
 
     // A factory preset chosen in the editor ("Triple Stack"): every parameter it changes, with the
     // value it sets, untouched.
-    DazuviVizirEditor::applyFactoryPreset (*plugin.processor, 1);
+    applyFactoryPreset (*plugin.processor, 1);
     std::set<std::string> changed;
 
     for (const auto& call : editor.takeCalls())

@@ -1,3 +1,4 @@
+#include "FactoryPresets.h"
 #include "PluginEditor.h"
 #include "PluginProcessor.h"
 
@@ -92,14 +93,14 @@ const std::vector<PresetCase>& expectedPresets()
 TEST (FactoryPresets, EachSetsItsValuesAndLeavesTheRestAtDefaults)
 {
     const auto& presets = expectedPresets();
-    ASSERT_EQ (Editor::presetNames().size(), (int) presets.size());
+    ASSERT_EQ (factoryPresetNames().size(), (int) presets.size());
 
     for (int index = 0; index < (int) presets.size(); ++index)
     {
         const auto& expected = presets[(size_t) index];
         DazuviVizirProcessor p;
         messUp (p);
-        Editor::applyFactoryPreset (p, index);
+        applyFactoryPreset (p, index);
 
         for (auto* parameter : p.getParameters())
         {
@@ -120,7 +121,7 @@ TEST (FactoryPresets, TripleStackLeavesCrossoversAndBandAmountsAtDefaults)
 {
     DazuviVizirProcessor p;
     messUp (p);
-    Editor::applyFactoryPreset (p, 1);
+    applyFactoryPreset (p, 1);
 
     EXPECT_EQ (text (p, "xlo"), "88.3 Hz");
     EXPECT_EQ (text (p, "xhi"), "2.50 kHz");
@@ -138,7 +139,7 @@ TEST (FactoryPresets, ClassicDavazRestoresAllDefaults)
     ASSERT_EQ (text (p, "power"), "Off");
     ASSERT_EQ (text (p, "clip"), "On");
 
-    Editor::applyFactoryPreset (p, 0);
+    applyFactoryPreset (p, 0);
     expectAllDefaults (p, "Classic Davaz");
     EXPECT_EQ (p.getParameters().size(), 22);
 }
@@ -147,8 +148,8 @@ TEST (FactoryPresets, EveryPresetStartsFromTheDefaults)
 {
     // Drum Smash after Triple Stack: what Drum Smash does not list goes back to its default.
     DazuviVizirProcessor p;
-    Editor::applyFactoryPreset (p, 1);
-    Editor::applyFactoryPreset (p, 3);
+    applyFactoryPreset (p, 1);
+    applyFactoryPreset (p, 3);
 
     EXPECT_EQ (text (p, "stack"), "x1");
     EXPECT_EQ (text (p, "mix"), "100 %");
@@ -161,9 +162,9 @@ TEST (FactoryPresets, ApplyingTwiceEqualsApplyingOnce)
     {
         DazuviVizirProcessor p;
         messUp (p);
-        Editor::applyFactoryPreset (p, index);
+        applyFactoryPreset (p, index);
         const auto once = parameterValues (p);
-        Editor::applyFactoryPreset (p, index);
+        applyFactoryPreset (p, index);
         EXPECT_EQ (parameterValues (p), once) << index;
     }
 }
@@ -175,7 +176,7 @@ TEST (FactoryPresets, IndexOutOfRangeChangesNothing)
         DazuviVizirProcessor p;
         messUp (p);
         const auto before = parameterValues (p);
-        Editor::applyFactoryPreset (p, index);
+        applyFactoryPreset (p, index);
         EXPECT_EQ (parameterValues (p), before) << index;
     }
 }
@@ -190,7 +191,7 @@ TEST (FactoryPresets, ActOnTheLiveSlotOnly)
     p.toggleAB(); // slot B live, a copy of A stored
     const auto storedA = p.otherSlot.createCopy();
 
-    Editor::applyFactoryPreset (p, 2); // Gentle Glue into slot B
+    applyFactoryPreset (p, 2); // Gentle Glue into slot B
     EXPECT_TRUE (p.isB);
     EXPECT_TRUE (p.otherSlot.isEquivalentTo (storedA));
     EXPECT_EQ (text (p, "depth"), "35 %");
@@ -207,7 +208,7 @@ TEST (PresetMenu, ListsTheSevenNamesInOrderUnticked)
     const char* const names[] { "Classic Davaz", "Triple Stack", "Gentle Glue",   "Drum Smash",
                                 "Bass Sustain",  "Vocal Air",    "Parallel Thick" };
 
-    EXPECT_EQ (Editor::presetNames(), juce::StringArray (names, 7));
+    EXPECT_EQ (factoryPresetNames(), juce::StringArray (names, 7));
 
     const auto menu = Editor::buildPresetMenu();
     juce::PopupMenu::MenuItemIterator it (menu);
@@ -264,7 +265,7 @@ TEST (PresetMenu, ClosingAppliesOnlyAChoiceToAnOpenEditor)
         else
         {
             DazuviVizirProcessor reference;
-            Editor::applyFactoryPreset (reference, c.applied);
+            applyFactoryPreset (reference, c.applied);
             EXPECT_EQ (parameterValues (p), parameterValues (reference)) << c.what;
         }
     }

@@ -1,6 +1,8 @@
 #include "AllocationCounter.h"
 #include "SpectrumEngine.h"
 
+#include <juce_dsp/juce_dsp.h>
+
 #include <gtest/gtest.h>
 
 #include <cmath>

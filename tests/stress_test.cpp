@@ -8,6 +8,8 @@
 // The run lasts VOZUZI_STRESS_SECONDS seconds (default 2; the ThreadSanitizer suite runs it
 // longer).
 #include "AllocationCounter.h"
+#include "FactoryPresets.h"
+#include "MessageLoop.h"
 #include "PluginEditor.h"
 #include "PluginProcessor.h"
 #include "TestSignals.h"
@@ -21,21 +23,6 @@
 #include <thread>
 #include <vector>
 
-namespace juce
-{
-// Delivers one pending message of the message thread's queue (JUCE's Linux message loop);
-// returns false when none was waiting.
-#if JUCE_MAJOR_VERSION >= 8
-namespace detail
-{
-bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
-}
-using detail::dispatchNextMessageOnSystemQueue; // moved into juce::detail in JUCE 8
-#else
-bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
-#endif
-} // namespace juce
-
 namespace
 {
 double stressSeconds()
@@ -47,11 +34,7 @@ double stressSeconds()
 
 // Delivers what the other threads queued for the message thread: the attachments' updates,
 // the parameter tree's flush timer and the editor's own timer.
-void deliverPendingMessages()
-{
-    for (int i = 0; i < 1000 && juce::dispatchNextMessageOnSystemQueue (true); ++i)
-    {}
-}
+void deliverPendingMessages() { messageloop::deliverPending (1000); }
 
 bool isCleanSample (float v) { return std::isfinite (v) && std::fpclassify (v) != FP_SUBNORMAL; }
 
@@ -152,7 +135,7 @@ TEST (Stress, AudioEditorAndAutomationThreadsTogether)
         {
             case 0: p.toggleAB(); break;
             case 1: p.copyToOtherSlot(); break;
-            case 2: DazuviVizirEditor::applyFactoryPreset (p, random.nextInt (numFactoryPresets)); break;
+            case 2: applyFactoryPreset (p, random.nextInt (numFactoryPresets)); break;
             case 3:
                 saved.reset();
                 p.getStateInformation (saved);

@@ -55,30 +55,38 @@ Arguments::Arguments (const juce::StringArray& args, const std::vector<OptionSpe
             continue;
         }
 
-        const auto name = arg.upToFirstOccurrenceOf ("=", false, false);
-        const auto* option = findOption (spec, name);
+        addOption (args, i, spec);
+    }
+}
 
-        if (option == nullptr)
-            usageError ("unknown option " + name);
+// A long option (or a short one without its value attached): its value after "=" or in the next
+// argument, which it then uses up.
+void Arguments::addOption (const juce::StringArray& args, int& i, const std::vector<OptionSpec>& spec)
+{
+    const auto& arg = args[i];
+    const auto name = arg.upToFirstOccurrenceOf ("=", false, false);
+    const auto* option = findOption (spec, name);
 
-        if (! option->takesValue)
-        {
-            if (arg.containsChar ('='))
-                usageError (name + " takes no value");
+    if (option == nullptr)
+        usageError ("unknown option " + name);
 
-            values[name].add ({});
-        }
-        else if (arg.containsChar ('='))
-        {
-            values[name].add (arg.fromFirstOccurrenceOf ("=", false, false));
-        }
-        else
-        {
-            if (i + 1 >= args.size())
-                usageError (name + " needs a value");
+    if (! option->takesValue)
+    {
+        if (arg.containsChar ('='))
+            usageError (name + " takes no value");
 
-            values[name].add (args[++i]);
-        }
+        values[name].add ({});
+    }
+    else if (arg.containsChar ('='))
+    {
+        values[name].add (arg.fromFirstOccurrenceOf ("=", false, false));
+    }
+    else
+    {
+        if (i + 1 >= args.size())
+            usageError (name + " needs a value");
+
+        values[name].add (args[++i]);
     }
 }
 

@@ -63,6 +63,8 @@ public:
     void expectPositional (int count, const juce::String& names) const;
 
 private:
+    void addOption (const juce::StringArray& args, int& i, const std::vector<OptionSpec>& spec);
+
     juce::StringArray positionals;
     std::map<juce::String, juce::StringArray> values;
     bool helpWanted = false;

@@ -92,7 +92,7 @@ Summary summarise (const std::vector<RunTime>& runs, double audioSeconds, juce::
 juce::String jsonReport (const juce::String& stack, int blockSize, double audioSeconds, int runs, const Summary& s)
 {
     auto* object = new juce::DynamicObject();
-    object->setProperty ("stack", stack);
+    object->setProperty (paramid::stack, stack);
     object->setProperty ("block", blockSize);
     object->setProperty ("sampleRate", benchSampleRate);
     object->setProperty ("audioSeconds", audioSeconds);

@@ -116,7 +116,7 @@ RenderSettings renderSettings (const Arguments& args)
 
     DazuviVizirProcessor processor;
     applySettings (processor, args);
-    settings.powerOff = processor.apvts.getRawParameterValue ("power")->load() < 0.5f;
+    settings.powerOff = processor.apvts.getRawParameterValue (paramid::power)->load() < 0.5f;
     processor.getStateInformation (settings.state);
     return settings;
 }

@@ -2,7 +2,7 @@
 
 #include "OutputFiles.h"
 
-#include <PluginEditor.h>
+#include <FactoryPresets.h>
 
 #include <cstring>
 
@@ -199,7 +199,7 @@ void applySetting (DazuviVizirProcessor& processor, const juce::String& assignme
 
 int presetIndex (const juce::String& name)
 {
-    const auto names = DazuviVizirEditor::presetNames();
+    const auto names = factoryPresetNames();
     const auto index = names.indexOf (name.trim(), true);
 
     if (index < 0)
@@ -210,7 +210,7 @@ int presetIndex (const juce::String& name)
 
 void applyPreset (DazuviVizirProcessor& processor, const juce::String& name)
 {
-    DazuviVizirEditor::applyFactoryPreset (processor, presetIndex (name));
+    applyFactoryPreset (processor, presetIndex (name));
 }
 
 void loadStateFile (DazuviVizirProcessor& processor, const juce::File& file)
@@ -260,7 +260,7 @@ juce::String parameterHelp()
         text << "  " << parameterId (*param).paddedRight (' ', 8) << param->getName (64).paddedRight (' ', 16)
              << rangeText (*param).paddedRight (' ', 24) << "default " << defaultText (*param) << "\n";
 
-    text << "\nPresets (--preset NAME):\n  " << DazuviVizirEditor::presetNames().joinIntoString (", ") << "\n";
+    text << "\nPresets (--preset NAME):\n  " << factoryPresetNames().joinIntoString (", ") << "\n";
     return text;
 }
 } // namespace cli

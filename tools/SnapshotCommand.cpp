@@ -4,6 +4,7 @@
 #include "Settings.h"
 
 #include <EditorSnapshot.h>
+#include <FactoryPresets.h>
 #include <PluginEditor.h>
 #include <Snapshot.h>
 
@@ -22,7 +23,7 @@ juce::String snapshotHelp()
            "  --input FILE   an audio file to play, looped as needed (default: a music-like test\n"
            "                 signal); it is played at 48 kHz whatever its own rate\n"
            "  --preset NAME  a factory preset: "
-           + DazuviVizirEditor::presetNames().joinIntoString (", ")
+           + factoryPresetNames().joinIntoString (", ")
            + "\n"
              "  --seconds S    seconds of audio to play first (default 3, at least 1)\n"
              "  -y, --overwrite  replace OUT.png if it exists\n"

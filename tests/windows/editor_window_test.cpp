@@ -16,6 +16,8 @@
 // Environment: VOZUZI_SCREENSHOTS, a folder (Windows path) where screenshot requests are written
 // and answered; VOZUZI_EXPECTED_SCALE, the display scale the run is set up for (1 or 1.5).
 
+#include "FactoryPresets.h"
+#include "MessageLoop.h"
 #include "PluginEditor.h"
 #include "PluginProcessor.h"
 #include "TestSignals.h"
@@ -38,13 +40,6 @@
 #include <memory>
 #include <thread>
 #include <vector>
-
-namespace juce
-{
-// JUCE's own step of its message loop: takes one message from the thread's Windows queue and
-// dispatches it (false when there was none).
-bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
-} // namespace juce
 
 // Reaches the editor's private children, as the Linux editor tests do.
 struct EditorTestAccess
@@ -237,8 +232,7 @@ struct EditorWindow : ::testing::Test
         {
             const auto start = juce::Time::getMillisecondCounter();
 
-            for (int i = 0; i < 1000 && juce::dispatchNextMessageOnSystemQueue (true); ++i)
-            {}
+            messageloop::deliverPending (1000);
 
             if (window != nullptr)
                 if (auto* peer = window->getPeer())
@@ -502,7 +496,7 @@ TEST_F (EditorWindow, PresetsClickOpensTheMenuAndAChoiceApplies)
             collect (*child);
     };
     collect (*menu);
-    EXPECT_EQ (titles, DazuviVizirEditor::presetNames());
+    EXPECT_EQ (titles, factoryPresetNames());
 
     auto* areas = new juce::DynamicObject();
     areas->setProperty ("still", juce::Array<juce::var> { areaOf (*menu) });
