@@ -67,7 +67,7 @@ TEST (ProcessorShell, IdentityAndPrograms)
     EXPECT_TRUE (p.hasEditor());
     EXPECT_EQ (p.getLatencySamples(), 0);
     EXPECT_STREQ (JucePlugin_Manufacturer, "Ridided Studios");
-    EXPECT_STREQ (JucePlugin_VersionString, "0.1.1");
+    EXPECT_STREQ (JucePlugin_VersionString, VOZUZI_EXPECTED_VERSION);
 }
 
 TEST (ProcessorShell, PrepareToPlay)

@@ -170,7 +170,7 @@ TEST (Theme, TextsFitTheirBoxes)
         { theme::mono (10.0f), "-24.0", 130.0f },
         { theme::mono (9.5f), "8.00 kHz", 68.0f },
         { theme::mono (9.5f), "88.3 Hz", 68.0f },
-        { theme::mono (8.5f), "VOZUZI VIVUV v0.1.1", 200.0f },
+        { theme::mono (8.5f), "VOZUZI VIVUV v" VOZUZI_EXPECTED_VERSION, 200.0f },
     };
 
     for (const auto& c : cases)

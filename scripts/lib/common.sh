@@ -27,6 +27,14 @@ lint_packages=(clang-format-14 clang-tidy-14)
 
 log() { printf '==> %s\n' "$*" >&2; }
 
+# The version being built: the one line of VERSION, which CMake reads too.
+vozuzi_version() {
+    local version
+    read -r version <"$repo_root/VERSION" || true
+    [ -n "$version" ] || { echo "cannot read the version from $repo_root/VERSION" >&2; return 1; }
+    echo "$version"
+}
+
 # This machine's Debian release (a codename such as bookworm or trixie).
 debian_release() { (. /etc/os-release 2>/dev/null && echo "${VERSION_CODENAME:-}"); }
 

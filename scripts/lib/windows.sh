@@ -12,6 +12,8 @@
 # Prefixes are copies of a pristine one (build/windows/wine-pristine, made once per Wine version
 # with wineboot, about 13 s): a copy takes about 3 s.
 # shellcheck shell=bash
+# Sourced after common.sh, whose names it uses.
+# shellcheck disable=SC2154
 
 # shellcheck source=mingw.sh
 source "$repo_root/scripts/lib/mingw.sh"
@@ -111,7 +113,7 @@ run_windows_lane() {
 
     windows_step "The installer under Wine, in a fresh prefix"
     local version installers="$build_dir/installers" installer older
-    version=$(sed -n 's/^project(VozuziDavaz VERSION \([0-9.]*\).*/\1/p' "$repo_root/CMakeLists.txt")
+    version=$(vozuzi_version)
     # The installer scripts/package has just made from these binaries, or a new one.
     installer="$repo_root/dist/vozuzi-davaz-$version-windows-x64-setup.exe"
     if [ ! -f "$installer" ] || [ -n "$(find "$build_dir/VozuziDavaz_artefacts/Release" "$build_dir/tools/vozuzi.exe" \

@@ -71,7 +71,7 @@ TEST_P (HostedPlugin, DescribesItselfAsTheProduct)
     // JUCE's LV2 host reads neither a version nor a VST3 category from LV2 metadata.
     if (description.pluginFormatName == "VST3")
     {
-        EXPECT_EQ (description.version, "0.1.1");
+        EXPECT_EQ (description.version, VOZUZI_EXPECTED_VERSION);
         EXPECT_EQ (description.category, "Fx");
     }
     else

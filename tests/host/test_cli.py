@@ -12,6 +12,9 @@ import pytest
 from pedalboard.io import AudioFile
 
 VOZUZI = os.environ.get("VOZUZI_CLI")
+# The version this build publishes: the one in the source tree's VERSION file.
+with open(os.path.join(os.path.dirname(__file__), "..", "..", "VERSION"), encoding="ascii") as version_file:
+    VERSION = version_file.read().strip()
 pytestmark = pytest.mark.skipif(not VOZUZI, reason="VOZUZI_CLI names no built vozuzi tool")
 
 USAGE, FILE_ERROR = 2, 1
@@ -510,7 +513,7 @@ def test_info_json_holds_the_identity_and_22_parameters_in_host_order():
     result = vozuzi("info", "--json")
     info = json.loads(result.stdout)
     assert (info["name"], info["vendor"], info["version"], info["vst3Category"]) == (
-        "Vozuzi Davaz", "Ridided Studios", "0.1.1", "Fx")
+        "Vozuzi Davaz", "Ridided Studios", VERSION, "Fx")
     assert (info["manufacturerCode"], info["pluginCode"]) == ("Mrvn", "Vcsh")
     assert info["lv2Uri"] == "https://" + info["website"] + "/plugins/vozuzi-davaz"
     params = info["parameters"]

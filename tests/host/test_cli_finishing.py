@@ -11,7 +11,7 @@ import subprocess
 import numpy as np
 import pytest
 
-from test_cli import FILE_ERROR, USAGE, VOZUZI, music_like, read_audio, sample_format, vozuzi
+from test_cli import USAGE, VERSION, VOZUZI, music_like, read_audio, sample_format, vozuzi
 from wavfiles import (bext_chunk, cue_chunk, cue_positions, data_of, info_chunk, riff_chunks, smpl_chunk, smpl_loops,
                       write_wav)
 
@@ -380,7 +380,7 @@ SOURCE = os.environ.get("VOZUZI_SOURCE_DIR", os.path.join(os.path.dirname(__file
 @pytest.mark.skipif(not shutil.which("help2man"), reason="help2man is not installed")
 def test_the_manual_page_has_every_command_examples_and_exit_status(tmp_path):
     page = tmp_path / "vozuzi.1"
-    subprocess.run([os.path.join(SOURCE, "packaging", "make-man-page"), VOZUZI, "0.1.1", page], check=True)
+    subprocess.run([os.path.join(SOURCE, "packaging", "make-man-page"), VOZUZI, VERSION, page], check=True)
     sections = [line for line in page.read_text().splitlines() if line.startswith(".SH")]
     for name in ("NAME", "SYNOPSIS", "DESCRIPTION", '"COMMAND RENDER"', '"COMMAND MEASURE"', "EXAMPLES",
                  '"EXIT STATUS"'):

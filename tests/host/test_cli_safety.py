@@ -12,7 +12,7 @@ import time
 import numpy as np
 import pytest
 
-from test_cli import FILE_ERROR, USAGE, VOZUZI, music_like, read_audio, sample_format, vozuzi, write_audio
+from test_cli import FILE_ERROR, USAGE, VERSION, VOZUZI, music_like, read_audio, sample_format, vozuzi, write_audio
 from wavfiles import KINDS, data_of, write_wav
 
 pytestmark = pytest.mark.skipif(not VOZUZI, reason="VOZUZI_CLI names no built vozuzi tool")
@@ -405,7 +405,7 @@ STANDALONE = os.environ.get("VOZUZI_STANDALONE", "")
 @pytest.mark.parametrize("args, code, stream, words", [
     ([], 1, "stderr", "no display to open a window on"),
     (["--help"], 0, "stdout", "Usage: Vozuzi Davaz [--help] [--version]"),
-    (["--version"], 0, "stdout", "Vozuzi Davaz 0.1.1"),
+    (["--version"], 0, "stdout", f"Vozuzi Davaz {VERSION}"),
 ])
 def test_the_standalone_app_without_a_display_says_so(args, code, stream, words):
     env = {k: v for k, v in os.environ.items() if k not in ("DISPLAY", "WAYLAND_DISPLAY")}
@@ -418,7 +418,7 @@ def test_help_command_and_version():
     assert vozuzi("help", "render").stdout == vozuzi("render", "--help").stdout
     assert vozuzi("help", "measure").stdout.startswith("Usage: vozuzi measure")
     version = vozuzi("--version")
-    assert version.returncode == 0 and version.stdout.startswith("vozuzi 0.1.1 (Vozuzi Davaz 0.1.1, libsndfile-")
+    assert version.returncode == 0 and version.stdout.startswith(f"vozuzi {VERSION} (Vozuzi Davaz {VERSION}, libsndfile-")
 
 
 def test_double_dash_ends_the_options(tmp_path):

@@ -158,7 +158,7 @@ TEST (Vst3Factory, EveryClassNamesThePlugInAndTheSdk)
 
         EXPECT_EQ (c.name, "Vozuzi Davaz");
         EXPECT_EQ (c.vendor, "Ridided Studios");
-        EXPECT_EQ (c.version, "0.1.1");
+        EXPECT_EQ (c.version, VOZUZI_EXPECTED_VERSION);
         EXPECT_EQ (c.sdkVersion, expected.sdkVersion);
         EXPECT_EQ (c.sdkVersion, kVstVersionString); // the SDK the framework bundles
         EXPECT_EQ (c.subCategories, isCompatibilityClass ? "" : "Fx");
