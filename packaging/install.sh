@@ -15,7 +15,7 @@ mkdir -p "$vst3_dir" "$lv2_dir" "$bin_dir" "$share_dir/applications" "$share_dir
 for bundle in "Vozuzi Davaz.vst3:$vst3_dir" "Vozuzi Davaz.lv2:$lv2_dir"; do
     name=${bundle%%:*}
     dir=${bundle#*:}
-    rm -rf "$dir/$name"
+    rm -rf "${dir:?}/$name"
     cp -R "$here/$name" "$dir/"
 done
 cp "$here/bin/vozuzi" "$here/bin/vozuzi-davaz" "$bin_dir/"

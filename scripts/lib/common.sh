@@ -25,6 +25,9 @@ package_tools=(dpkg-dev lintian help2man sordi lv2-dev python3 zip)
 # with these versions, which Debian 12 packages.
 lint_packages=(clang-format-14 clang-tidy-14)
 
+# The checkers of the shell scripts and Python files (scripts/lint-scripts).
+script_lint_packages=(shellcheck pyflakes3)
+
 log() { printf '==> %s\n' "$*" >&2; }
 
 # The version being built: the one line of VERSION, which CMake reads too.
@@ -71,25 +74,7 @@ skipped=0
 # as skipped; one it could not run counts as failed, and so does a missing or unreadable report.
 count_junit() {
     local counts
-    if ! counts=$(python3 - "$1" <<'PY'
-import sys
-import xml.etree.ElementTree as ET
-passed = failed = skipped = 0
-for case in ET.parse(sys.argv[1]).getroot().iter("testcase"):
-    skip = case.find("skipped")
-    if case.find("failure") is not None or case.find("error") is not None:
-        failed += 1
-    elif skip is not None:
-        message = skip.get("message", "")
-        if "SKIP" in message or "Disabled" in message:
-            skipped += 1
-        else:
-            failed += 1
-    else:
-        passed += 1
-print(passed, failed, skipped)
-PY
-    ); then
+    if ! counts=$(python3 "$repo_root/scripts/lib/junit_counts.py" "$1"); then
         echo "no readable test report at $1" >&2
         failed=$((failed + 1))
         return

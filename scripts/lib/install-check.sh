@@ -44,69 +44,6 @@ prepare_clean_roots() {
     return "$rc"
 }
 
-# The checks inside the copy, as root there. $1: the .deb's path inside the root; $2: a WAV file.
-# shellcheck disable=SC2016
-install_check_script='
-set -eu
-deb="$1"; input="$2"
-find / -xdev \( -path /proc -o -path /sys -o -path /dev -o -path /tmp -o -path /var/cache \
-     -o -path /var/lib/apt -o -path /var/lib/dpkg -o -path /var/log -o -path /run \) -prune \
-     -o -print | sort >/tmp/before.txt
-apt-get update -qq
-apt-get install -y -qq --no-install-recommends "$deb" >/tmp/apt-install.log 2>&1 \
-    || { cat /tmp/apt-install.log; echo "FAIL apt-get install could not install the package"; exit 1; }
-echo "ok apt-get install: $(grep -c "^Setting up" /tmp/apt-install.log) packages set up"
-for file in "/usr/lib/vst3/Vozuzi Davaz.vst3/Contents/x86_64-linux/Vozuzi Davaz.so" \
-            "/usr/lib/lv2/Vozuzi Davaz.lv2/manifest.ttl" /usr/bin/vozuzi /usr/bin/vozuzi-davaz \
-            /usr/share/applications/vozuzi-davaz.desktop /usr/share/man/man1/vozuzi.1.gz; do
-    [ -e "$file" ] || { echo "FAIL not installed: $file"; exit 1; }
-done
-if ldd /usr/bin/vozuzi-davaz "/usr/lib/vst3/Vozuzi Davaz.vst3/Contents/x86_64-linux/Vozuzi Davaz.so" \
-       "/usr/lib/lv2/Vozuzi Davaz.lv2/libVozuzi Davaz.so" | grep "not found"; then
-    echo "FAIL libraries missing after the install"; exit 1
-fi
-echo "ok every binary finds its libraries"
-vozuzi info >/tmp/info.txt || { echo "FAIL vozuzi info"; exit 1; }
-grep -q "Vozuzi Davaz" /tmp/info.txt || { echo "FAIL vozuzi info names no plug-in"; exit 1; }
-echo "ok vozuzi info"
-vozuzi render "$input" /tmp/rendered.flac || { echo "FAIL vozuzi render"; exit 1; }
-vozuzi measure /tmp/rendered.flac || { echo "FAIL vozuzi measure"; exit 1; }
-echo "ok vozuzi render and measure"
-rm -f /tmp/rendered.flac
-# The host test built on this release loads the installed bundles: a build made on the oldest
-# release in a newer one, in the host of another JUCE version. The libraries the package did not bring
-# (the host test needs a few more than the plug-in) come from the build root, found by their name,
-# and only for the test process.
-if [ -x /tmp/host/juce_host_test ]; then
-    mkdir -p /tmp/host/lib /tmp/host/home
-    # A library found this way can need others in turn: until nothing is missing.
-    for round in 1 2 3 4; do
-        for lib in $(LD_LIBRARY_PATH=/tmp/host/lib ldd /tmp/host/juce_host_test | awk "/not found/ {print \$1}"); do
-            ln -sf "/tmp/host/available/$lib" /tmp/host/lib/
-        done
-    done
-    if HOME=/tmp/host/home LD_LIBRARY_PATH=/tmp/host/lib \
-        VOZUZI_VST3_BUNDLE="/usr/lib/vst3/Vozuzi Davaz.vst3" VOZUZI_LV2_BUNDLE="/usr/lib/lv2/Vozuzi Davaz.lv2" \
-        /tmp/host/juce_host_test --gtest_filter="Formats/HostedPlugin.*:HostedLv2Plugin.*" \
-        --gtest_output=xml:/tmp/host/results.xml >/tmp/host/log.txt 2>&1; then
-        echo "host test built here: the installed VST3 and LV2 load and run"
-    else
-        cat /tmp/host/log.txt; echo "FAIL the host test built here on the installed VST3 and LV2"
-    fi
-    rm -rf /tmp/host/home
-fi
-dpkg -L vozuzi-davaz >/tmp/files.txt
-apt-get purge -y -qq --autoremove vozuzi-davaz >/tmp/apt-purge.log 2>&1 || { echo "FAIL apt-get purge"; exit 1; }
-find / -xdev \( -path /proc -o -path /sys -o -path /dev -o -path /tmp -o -path /var/cache \
-     -o -path /var/lib/apt -o -path /var/lib/dpkg -o -path /var/log -o -path /run \) -prune \
-     -o -print | sort >/tmp/after.txt
-left=$(comm -13 /tmp/before.txt /tmp/after.txt)
-if [ -n "$left" ]; then
-    echo "FAIL left after purging the package and the dependencies it brought:"; echo "$left"; exit 1
-fi
-echo "ok purging leaves the system as it was"
-'
-
 # copy_host_test BINARY BUILD-ROOT DEST: copies the host test built inside BUILD-ROOT to DEST, with
 # every library it loads there except the C library's own (DEST/available), which the release
 # in the clean root has in the same version.
@@ -146,20 +83,15 @@ run_install_check() {
     cp "$deb" "$copy/tmp/package.deb"
     [ -z "$host_test" ] || copy_host_test "$host_test" "$build_root" "$copy/tmp/host"
     # A second of a 440 Hz sine, 16-bit stereo WAV, for the tool to render.
-    python3 - "$copy/tmp/input.wav" <<'PY'
-import math, struct, sys, wave
-with wave.open(sys.argv[1], "wb") as w:
-    w.setnchannels(2); w.setsampwidth(2); w.setframerate(48000)
-    w.writeframes(b"".join(struct.pack("<hh", v, v) for v in
-                           (int(8000 * math.sin(2 * math.pi * 440 * i / 48000)) for i in range(48000))))
-PY
-    output=$(debian13_run "$copy" "" sh -c "$install_check_script" sh /tmp/package.deb /tmp/input.wav 2>&1) \
+    python3 "$repo_root/scripts/lib/sine_wav.py" "$copy/tmp/input.wav"
+    cp "$repo_root/scripts/lib/install-check-in-root.sh" "$copy/tmp/install-check.sh"
+    output=$(debian13_run "$copy" "" sh /tmp/install-check.sh /tmp/package.deb /tmp/input.wav 2>&1) \
         || check_status=$?
     local results="$debian13_cache/install-check-$release.xml"
     rm -f "$results"
     [ ! -f "$copy/tmp/host/results.xml" ] || cp "$copy/tmp/host/results.xml" "$results"
     rm -rf --one-file-system "$copy"
-    sed "s/^/  $name install: /" <<<"$output" >&2
+    awk -v prefix="  $name install: " '{ print prefix $0 }' <<<"$output" >&2
     passed=$((passed + $(echo "$output" | grep -c '^ok ' || true)))
     [ ! -f "$results" ] || count_junit "$results"
     if [ "$check_status" -ne 0 ] || echo "$output" | grep -q '^FAIL'; then

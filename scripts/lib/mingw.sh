@@ -8,6 +8,9 @@
 # through apt with a source index of its own (in the cache's parent folder): the system's apt
 # configuration is left as it is.
 # shellcheck shell=bash
+# Sourced after common.sh, whose names it uses; the package lists are read by the scripts that
+# source it.
+# shellcheck disable=SC2154,SC2034
 
 mingw_cache_parent="${VOZUZI_MINGW_CACHE:-/var/cache/vozuzi}"
 mingw_triple=x86_64-w64-mingw32

@@ -9,6 +9,7 @@ if ! command -v xvfb-run >/dev/null 2>&1; then
     exit 1
 fi
 
+# shellcheck disable=SC2016 # the script's own variables, expanded where it runs
 xvfb-run -a bash -c '
     app="$1"
     "$app" >/dev/null 2>&1 &
