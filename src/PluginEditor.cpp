@@ -630,8 +630,11 @@ void DazuviVizirEditor::showPresetMenu()
 {
     // The callback only acts on an editor that still exists.
     juce::Component::SafePointer<DazuviVizirEditor> safeThis (this);
-    buildPresetMenu().showMenuAsync (presetMenuOptions(),
-                                     [safeThis] (int result) { presetMenuFinished (safeThis, result); });
+    // The menu's window picks its look-and-feel before it joins the editor, so it does not
+    // inherit ours and has to be given it.
+    auto menu = buildPresetMenu();
+    menu.setLookAndFeel (&lnf);
+    menu.showMenuAsync (presetMenuOptions(), [safeThis] (int result) { presetMenuFinished (safeThis, result); });
 }
 
 //==============================================================================

@@ -33,6 +33,9 @@ TEST_F (EditorTest, PresetMenuOpensInsideTheEditor)
     EXPECT_TRUE (menu->isVisible());
     EXPECT_TRUE (editor->getLocalBounds().contains (menu->getBounds()));
     EXPECT_GE (menu->getY(), A::presetsButton (*editor).getBottom() - 1);
+    // Drawn in the editor's colours, not the framework's defaults.
+    EXPECT_EQ (&menu->getLookAndFeel(), &editor->getLookAndFeel());
+    EXPECT_EQ (menu->findColour (juce::PopupMenu::backgroundColourId), theme::panelUp);
 
     int items = 0;
     forEachDescendant (
