@@ -377,7 +377,7 @@ void DazuviVizirProcessor::processSlice (juce::AudioBuffer<float>& buffer)
         clearSignalState();
 }
 
-void DazuviVizirProcessor::applyInputGain (juce::AudioBuffer<float>& buffer) noexcept
+forcedinline void DazuviVizirProcessor::applyInputGain (juce::AudioBuffer<float>& buffer) noexcept
 {
     const int n = buffer.getNumSamples();
     inGain.setTargetValue (juce::Decibels::decibelsToGain (read (pIn, idxIn)));
@@ -409,7 +409,7 @@ void DazuviVizirProcessor::applyInputGain (juce::AudioBuffer<float>& buffer) noe
 }
 
 // Output gain, soft clip and the dry/wet mix against `dryBuffer`, per sample.
-void DazuviVizirProcessor::applyOutputAndMix (juce::AudioBuffer<float>& buffer) noexcept
+forcedinline void DazuviVizirProcessor::applyOutputAndMix (juce::AudioBuffer<float>& buffer) noexcept
 {
     const int n = buffer.getNumSamples();
     auto* left = buffer.getWritePointer (0);
