@@ -81,9 +81,12 @@ debian13_enter() {
 
 # debian13_run ROOT CLONE COMMAND...: debian13_enter in a mount namespace of its own.
 debian13_run() {
-    local root="$1" clone="$2"
+    local root="$1" clone="$2" propagation=private
     shift 2
-    unshare --mount --propagation private -- \
+    # Inside a chroot whose root is not a mount point (a container or a test system made with
+    # debootstrap), / cannot be made private; the mounts are then undone by debian13_enter alone.
+    unshare --mount --propagation private true 2>/dev/null || propagation=unchanged
+    unshare --mount --propagation "$propagation" -- \
         bash -c "$(declare -f debian13_enter); debian13_enter \"\$@\"" debian13_enter \
         "$root" "$clone" "$debian13_cache/ccache" "$@"
 }
