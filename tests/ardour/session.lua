@@ -143,32 +143,45 @@ local function automate(proc, control_name, first, second, region)
   return control
 end
 
-local backend = AudioEngine:set_backend("None (Dummy)", "", "")
-if backend:isnil() then fail("no dummy backend") end
--- Input 1 is a 397 Hz sine, input 2 a 500 Hz sine, both at -18 dBFS peak.
-backend:set_device_name("Sine Wave 1K, 1/3 Oct")
-
-if step == "make" then
+-- A new session with one stereo track that has recorded SECONDS of the dummy inputs and plays
+-- them back from disk.
+local function new_session_with_recording(seconds)
   if not create_session(dir, name, 48000) then fail("cannot create the session") end
   local track = Session:new_audio_track(2, 2, nil, 1, "Input", ARDOUR.PresentationInfo.max_order,
                                         ARDOUR.TrackMode.Normal, true, false):front()
   track:rec_enable_control():set_value(1, PBD.GroupControlDisposition.NoGroup)
   Session:maybe_enable_record(false)
   Session:request_roll(ARDOUR.TransportRequestSource.TRS_UI)
-  sleep(4)
+  sleep(seconds)
   Session:request_stop(false, false, ARDOUR.TransportRequestSource.TRS_UI)
   sleep(1)
   track:rec_enable_control():set_value(0, PBD.GroupControlDisposition.NoGroup)
   listen_to_disk(track)
-  local recorded = track:playlist():region_list()
-  if recorded:size() ~= 1 then fail("recorded " .. recorded:size() .. " regions") end
+  return track
+end
 
+-- The plug-in under test, made in the format asked for and inserted first on TRACK, running.
+local function insert_plugin(track)
   local kind = (format == "VST3") and ARDOUR.PluginType.VST3 or ARDOUR.PluginType.LV2
   local proc = ARDOUR.LuaAPI.new_plugin(Session, plugin_id, kind, "")
   if proc:isnil() then fail("Ardour cannot make the plug-in " .. plugin_id) end
   if track:add_processor_by_index(proc, 0, nil, true) ~= 0 then fail("cannot insert the plug-in") end
   proc:activate()
   sleep(1)
+  return proc
+end
+
+local backend = AudioEngine:set_backend("None (Dummy)", "", "")
+if backend:isnil() then fail("no dummy backend") end
+-- Input 1 is a 397 Hz sine, input 2 a 500 Hz sine, both at -18 dBFS peak.
+backend:set_device_name("Sine Wave 1K, 1/3 Oct")
+
+if step == "make" then
+  local track = new_session_with_recording(4)
+  local recorded = track:playlist():region_list()
+  if recorded:size() ~= 1 then fail("recorded " .. recorded:size() .. " regions") end
+
+  local proc = insert_plugin(track)
   print("VZ INSERTED " .. proc:display_name())
   print_values(proc, "inserted")
 
@@ -196,23 +209,8 @@ if step == "make" then
 elseif step == "fixture" then
   -- A small session kept as a test fixture: a quarter of a second recorded, the plug-in inserted with
   -- the "kept" settings, one bounce through it as the reference, saved.
-  if not create_session(dir, name, 48000) then fail("cannot create the session") end
-  local track = Session:new_audio_track(2, 2, nil, 1, "Input", ARDOUR.PresentationInfo.max_order,
-                                        ARDOUR.TrackMode.Normal, true, false):front()
-  track:rec_enable_control():set_value(1, PBD.GroupControlDisposition.NoGroup)
-  Session:maybe_enable_record(false)
-  Session:request_roll(ARDOUR.TransportRequestSource.TRS_UI)
-  sleep(0.25)
-  Session:request_stop(false, false, ARDOUR.TransportRequestSource.TRS_UI)
-  sleep(1)
-  track:rec_enable_control():set_value(0, PBD.GroupControlDisposition.NoGroup)
-  listen_to_disk(track)
-  local kind = (format == "VST3") and ARDOUR.PluginType.VST3 or ARDOUR.PluginType.LV2
-  local proc = ARDOUR.LuaAPI.new_plugin(Session, plugin_id, kind, "")
-  if proc:isnil() then fail("Ardour cannot make the plug-in " .. plugin_id) end
-  if track:add_processor_by_index(proc, 0, nil, true) ~= 0 then fail("cannot insert the plug-in") end
-  proc:activate()
-  sleep(1)
+  local track = new_session_with_recording(0.25)
+  local proc = insert_plugin(track)
   apply(proc, "kept")
   bounce(track, proc, "fixture")
   print_values(proc, "saved")

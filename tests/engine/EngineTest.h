@@ -71,6 +71,18 @@ inline bool identical (const juce::AudioBuffer<float>& a, const juce::AudioBuffe
     return true;
 }
 
+// Whether two processors give the same output, bit for bit, for the same music-like signal of
+// `samples` samples at 48 kHz, played in blocks of 512: a processor after a fault or a reset
+// against a fresh one.
+inline bool playAlike (Processor& a, Processor& b, int samples)
+{
+    auto fromA = musicLike (2, samples, 48000.0);
+    auto fromB = fromA;
+    processInBlocks (a, fromA, 512);
+    processInBlocks (b, fromB, 512);
+    return identical (fromA, fromB);
+}
+
 struct ProcessorFixture : public ::testing::Test
 {
     std::unique_ptr<Processor> make() { return std::make_unique<Processor>(); }

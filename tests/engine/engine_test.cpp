@@ -629,11 +629,7 @@ TEST (Engine, ResetStartsAfreshAsPrepareToPlayDoes)
         }
 
         auto fresh = makeProcessor();
-        auto onset = musicLike (2, 24000, 48000.0);
-        auto expected = onset;
-        processInBlocks (*suspended, onset, 512);
-        processInBlocks (*fresh, expected, 512);
-        EXPECT_TRUE (identical (onset, expected));
+        EXPECT_TRUE (playAlike (*suspended, *fresh, 24000));
     }
 }
 

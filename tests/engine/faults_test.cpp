@@ -155,11 +155,7 @@ TEST (EngineFaults, NonFiniteStateIsClearedAtTheEndOfTheBlock)
                     ASSERT_TRUE (std::isfinite (bad.getSample (ch, i))) << "sample " << i;
 
             auto fresh = makeProcessor();
-            auto after = musicLike (2, 48000, 48000.0);
-            auto expected = after;
-            processInBlocks (*hit, after, 512);
-            processInBlocks (*fresh, expected, 512);
-            EXPECT_TRUE (identical (after, expected));
+            EXPECT_TRUE (playAlike (*hit, *fresh, 48000));
         }
 }
 
